@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace corvana {
+
+// Set once by InitSettingsPath before any window exists; nothing changes them afterwards.
+extern QString SettingsBaseName;
+extern QString AppDir;
+extern QString SettingsPath;
+extern QString SettingsKey;
+
+// The settings globals for the program's own directory.
+void InitSettingsPath();
+// The same for a given program directory (tests use throwaway directories).
+void InitSettingsPath(const QString& programDir);
+
+// dir when files can be created in it; otherwise the per-user data directory, where the
+// program's files go when it is installed in a place the user cannot write.
+QString WritableDir(const QString& dir);
+QString PerUserDir();
+
+inline const QString kNothingStored = QStringLiteral("ERROR-Check Input");
+
+// The stored value, at most 254 characters, or "ERROR-Check Input" when nothing is stored.
+QString ReadIni(const QString& file, const QString& section, const QString& key);
+
+// Writes the entries of a list "key=value;key=value;..." (at most 20 keys) to section.
+// Returns the outcome of the last write; false when nothing was written.
+bool WriteIni(const QString& section, const QString& file, const QString& list);
+
+} // namespace corvana

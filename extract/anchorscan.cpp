@@ -1,0 +1,86 @@
+#include "extract/anchorscan.h"
+
+namespace corvana {
+namespace {
+
+constexpr std::string_view kAnchorStart = "<a href=";
+constexpr std::string_view kValueEnd = " \t\n\r\f>";
+
+bool IsHtmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+struct Anchor
+{
+    QString url;
+    QString title;
+    qsizetype resume; // where the next search starts
+};
+
+Anchor ReadAnchor(TextBuffer& text, qsizetype afterEquals)
+{
+    const std::string_view bytes = text.bytes();
+    const auto size = static_cast<qsizetype>(bytes.size());
+    qsizetype value = afterEquals;
+    while (value < size && IsHtmlSpace(bytes[static_cast<std::size_t>(value)]))
+        ++value;
+
+    Anchor anchor;
+    qsizetype valueEnd;
+    const char first = value < size ? bytes[static_cast<std::size_t>(value)] : '\0';
+    if (first == '"' || first == '\'') {
+        text.select(value + 1, 0);
+        text.span(std::string_view(&first, 1)); // to the closing quote, or the end
+    } else {
+        text.select(value, 0);
+        text.span(kValueEnd);
+    }
+    anchor.url = text.selText();
+    valueEnd = text.selStart() + text.selLength();
+
+    if (const qsizetype gt = text.find(">", valueEnd); gt >= 0) {
+        text.select(gt + 1, 0);
+        text.span("<");
+        anchor.title = text.selText();
+    }
+    // Just after the value's first character, so the scan always moves forward.
+    anchor.resume = value + 1;
+    return anchor;
+}
+
+} // namespace
+
+LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress)
+{
+    const double length = static_cast<double>(text.characterCount());
+    progress.begin();
+    LinkTable table;
+    PercentProgress percent(progress, QString());
+
+    // Positions only grow, so characters are counted once, from the last position on.
+    qsizetype countedTo = 0;
+    qsizetype characters = 0;
+    qsizetype nextStart = 0;
+    while (nextStart != -1) {
+        nextStart = text.find(kAnchorStart, nextStart);
+        if (nextStart != -1) {
+            Anchor anchor = ReadAnchor(text, nextStart + static_cast<qsizetype>(kAnchorStart.size()));
+            table.urls.append(std::move(anchor.url));
+            table.titles.append(std::move(anchor.title));
+            nextStart = anchor.resume;
+        }
+        double position = -1;
+        if (nextStart != -1) {
+            characters += text.charactersBetween(countedTo, nextStart);
+            countedTo = std::max(countedTo, nextStart);
+            position = static_cast<double>(characters);
+        }
+        percent.show(position / length * 100.0);
+        progress.refresh();
+    }
+    progress.end();
+    return table;
+}
+
+} // namespace corvana

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/progress.h"
+#include "platform/textbuffer.h"
+
+#include <QStringList>
+
+namespace corvana {
+
+// The link table's content: entry i is (urls[i], titles[i]).
+struct LinkTable
+{
+    QStringList urls;
+    QStringList titles;
+};
+
+// Finds every anchor start "<a href=" (any letter case) in document order and takes its
+// URL (the attribute value) and title (the text after the next ">" up to the next "<").
+// Nothing is trimmed, decoded, filtered or de-duplicated. Shows the share of the text
+// scanned once per step and leaves the display at rest.
+LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress);
+
+} // namespace corvana

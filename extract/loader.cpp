@@ -1,0 +1,86 @@
+#include "extract/loader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <new>
+
+namespace corvana {
+
+DocumentFile ReadDocumentFile(const QString& name)
+{
+    const QFileInfo info(name);
+    if (info.exists() && info.isDir())
+        return {std::nullopt, QStringLiteral("It is a folder, not a file.")};
+    if (info.exists() && !info.isFile())
+        return {std::nullopt, QStringLiteral("It is not a regular file.")};
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, file.errorString()};
+    try {
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return {std::nullopt, file.errorString()};
+        return {std::move(bytes), {}};
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, QStringLiteral("There is not enough memory to read it.")};
+    }
+}
+
+namespace {
+
+// Compacts the text in place; returns the new size.
+std::size_t JoinLines(char* s, std::size_t n)
+{
+    // Cached positions of the next CR and LF, so that a file with only one kind of line
+    // end is not searched again to its end for the other kind at every line.
+    auto findFrom = [&](char c, std::size_t from, std::size_t& cached) {
+        if (cached < from) {
+            const void* hit = std::memchr(s + from, c, n - from);
+            cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+        }
+        return cached;
+    };
+    std::size_t nextLf = n;
+    std::size_t nextCr = n;
+    if (const void* hit = std::memchr(s, '\n', n))
+        nextLf = static_cast<std::size_t>(static_cast<const char*>(hit) - s);
+    if (const void* hit = std::memchr(s, '\r', n))
+        nextCr = static_cast<std::size_t>(static_cast<const char*>(hit) - s);
+
+    std::size_t r = 0;
+    std::size_t w = 0;
+    while (r < n) {
+        while (r < n && (s[r] == ' ' || s[r] == '\t'))
+            ++r;
+        const std::size_t end = std::min(findFrom('\n', r, nextLf), findFrom('\r', r, nextCr));
+        if (w != r)
+            std::memmove(s + w, s + r, end - r);
+        w += end - r;
+        r = end;
+        while (r < n && (s[r] == '\r' || s[r] == '\n'))
+            ++r;
+    }
+    return w;
+}
+
+} // namespace
+
+void LoadDocument(QByteArray bytes, TextBuffer& buffer)
+{
+    const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const TextEncoding encoding = DetectEncoding(raw);
+    qsizetype skip = 0;
+    if (encoding == TextEncoding::Utf8 && raw.starts_with("\xEF\xBB\xBF"))
+        skip = 3;
+    char* data = bytes.data(); // detaches once, then compacts in place
+    const std::size_t size =
+        JoinLines(data + skip, static_cast<std::size_t>(bytes.size() - skip));
+    if (skip)
+        std::memmove(data, data + skip, size);
+    bytes.truncate(static_cast<qsizetype>(size));
+    buffer.setText(std::move(bytes), encoding);
+}
+
+} // namespace corvana

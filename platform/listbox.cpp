@@ -1,0 +1,113 @@
+#include "platform/listbox.h"
+
+#include <QMouseEvent>
+
+namespace corvana {
+
+int ListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_items[index.row()];
+    return {};
+}
+
+void ListModel::setItems(QStringList items)
+{
+    beginResetModel();
+    m_items = std::move(items);
+    endResetModel();
+}
+
+void ListModel::append(const QString& item)
+{
+    const int row = static_cast<int>(m_items.size());
+    beginInsertRows({}, row, row);
+    m_items.append(item);
+    endInsertRows();
+}
+
+bool ListModel::removeAt(qsizetype row)
+{
+    if (row < 0 || row >= m_items.size())
+        return false;
+    beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
+    m_items.removeAt(row);
+    endRemoveRows();
+    return true;
+}
+
+ListBox::ListBox(int index, QWidget* parent) : QListView(parent), m_index(index)
+{
+    setModel(&m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true); // keeps 100,000 entries quick to lay out
+    setContextMenuPolicy(Qt::PreventContextMenu); // the window pops its own on a right press
+}
+
+void ListBox::Clear()
+{
+    m_model.setItems({});
+}
+
+void ListBox::AddItem(const QString& item)
+{
+    m_model.append(item);
+}
+
+void ListBox::SetItems(QStringList items)
+{
+    m_model.setItems(std::move(items));
+}
+
+bool ListBox::RemoveItem(qsizetype index)
+{
+    if (!m_model.removeAt(index))
+        return false;
+    // The view would move its current item to a neighbour; a removal leaves no selection.
+    selectionModel()->clear();
+    return true;
+}
+
+qsizetype ListBox::ListIndex() const
+{
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void ListBox::SetListIndex(qsizetype index)
+{
+    if (index < 0 || index >= ListCount()) {
+        selectionModel()->clear();
+        return;
+    }
+    const QModelIndex item = m_model.index(static_cast<int>(index));
+    selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    scrollTo(item);
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event)
+{
+    // Only the left button selects; a right press opens the context menu and must leave
+    // the selection alone.
+    if (event->button() == Qt::LeftButton)
+        QListView::mousePressEvent(event);
+    emit MouseDown(m_index, event->button());
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    QListView::mouseDoubleClickEvent(event);
+    emit DblClick(m_index);
+}
+
+} // namespace corvana

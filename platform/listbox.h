@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStringList>
+
+namespace corvana {
+
+class ListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const QStringList& items() const { return m_items; }
+    void setItems(QStringList items);
+    void append(const QString& item);
+    bool removeAt(qsizetype row);
+
+private:
+    QStringList m_items;
+};
+
+// A list box: an unsorted list of texts with at most one selected item.
+// Indexes count from 0; -1 means nothing is selected.
+class ListBox final : public QListView
+{
+    Q_OBJECT
+public:
+    ListBox(int index, QWidget* parent);
+
+    // The element's index within its control array.
+    int Index() const { return m_index; }
+
+    void Clear();
+    void AddItem(const QString& item);
+    // Replaces every item at once; far cheaper than one AddItem per item.
+    void SetItems(QStringList items);
+    // False (and nothing changes) when there is no such item.
+    bool RemoveItem(qsizetype index);
+
+    qsizetype ListCount() const { return m_model.items().size(); }
+    qsizetype ListIndex() const;
+    void SetListIndex(qsizetype index);
+    QString List(qsizetype index) const { return m_model.items().value(index); }
+    QString Text() const { return List(ListIndex()); }
+    const QStringList& Items() const { return m_model.items(); }
+    ListModel& model() { return m_model; }
+
+signals:
+    void DblClick(int index);
+    void MouseDown(int index, Qt::MouseButton button);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    int m_index;
+    ListModel m_model;
+};
+
+} // namespace corvana

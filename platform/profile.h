@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace corvana {
+
+// Private-profile (INI) files, following the conventions of the profile functions that
+// settings files of this kind were written with:
+// - section and key names match without regard to letter case;
+// - blanks around a key and its value are not part of them, and one pair of matching
+//   quotes around a value is removed; values that need it are written quoted, so any
+//   value without a line break reads back exactly as written;
+// - lines starting with ';' are comments; everything the writer does not touch is kept.
+// Files are read as UTF-8 when valid, otherwise as Latin-1, and written as UTF-8.
+
+// The stored value, or nothing when the file, the section or the key is missing.
+std::optional<QString> GetProfileString(const QString& section, const QString& key,
+                                        const QString& file);
+
+// Sets key to value in section, creating the file and the section when needed. The file is
+// replaced whole or not at all. Refuses (returns false) an empty key and any section, key or
+// value that holds a line break, since it would corrupt the file.
+bool WriteProfileString(const QString& section, const QString& key, const QString& value,
+                        const QString& file);
+
+} // namespace corvana

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace corvana {
+
+// The progress display: a bar from 0 to 100 and a status label.
+class ProgressDisplay
+{
+public:
+    virtual ~ProgressDisplay() = default;
+    // Range 0 to 100, bar at 0.
+    virtual void begin() = 0;
+    // Like the bar control, refuses a value outside its range; returns whether it was taken.
+    virtual bool setValue(float value) = 0;
+    virtual void setLabel(const QString& text) = 0;
+    // Repaints the window when what the bar or the label shows has changed.
+    virtual void refresh() = 0;
+    // At rest again: empty label, bar at 0.
+    virtual void end() = 0;
+};
+
+// Rounds to the nearest whole number, an exact half to the even neighbour.
+long long RoundHalfEven(double value);
+
+// Shows a share in percent as the bar's value and as "<prefix><whole number> %".
+// The label text is only rebuilt when its number changes.
+class PercentProgress
+{
+public:
+    PercentProgress(ProgressDisplay& display, QString prefix)
+        : m_display(display), m_prefix(std::move(prefix))
+    {
+    }
+    void show(double share);
+
+private:
+    ProgressDisplay& m_display;
+    QString m_prefix;
+    long long m_shown = 0;
+    bool m_any = false;
+};
+
+} // namespace corvana

@@ -1,0 +1,83 @@
+#include "platform/qtservices.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTextBrowser>
+
+namespace corvana {
+
+QStringList NameFilters(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& name = parts[i];
+        const QString& pattern = parts[i + 1];
+        // The dialog takes its patterns from the parentheses of a filter's name.
+        const QString bracketed = u'(' + pattern + u')';
+        filters.append(name.endsWith(bracketed) ? name : name + u' ' + bracketed);
+    }
+    return filters;
+}
+
+bool QtCommonDialog::ShowOpen()
+{
+    return show(false);
+}
+
+bool QtCommonDialog::ShowSave()
+{
+    return show(true);
+}
+
+bool QtCommonDialog::show(bool save)
+{
+    QFileDialog dialog(m_parent, save ? QStringLiteral("Save As") : QStringLiteral("Open"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Open does not insist that the named file exist; the caller reports what it cannot read.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!(Flags & kOverwritePrompt))
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = NameFilters(Filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.value(std::max(FilterIndex, 1) - 1, filters.front()));
+    QString suffix = DefaultExt;
+    if (suffix.startsWith(u'.'))
+        suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    if (!FileName.isEmpty()) {
+        const QFileInfo offered(FileName);
+        dialog.setDirectory(offered.absolutePath());
+        dialog.selectFile(offered.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+void QtMessageBoxes::MsgBox(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, kAppTitle, text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+void QtHelpViewer::ShowTopic(int topic)
+{
+    if (!m_browser) {
+        m_browser = new QTextBrowser(m_parent);
+        m_browser->setWindowFlag(Qt::Window);
+        m_browser->setObjectName(QStringLiteral("HelpWindow"));
+        m_browser->setWindowTitle(QStringLiteral("Corvana Help"));
+        m_browser->setOpenExternalLinks(true);
+        m_browser->resize(560, 480);
+    }
+    m_browser->setSource(QUrl(QStringLiteral("qrc:/help/corvana.html#topic%1").arg(topic)));
+    m_browser->show();
+    m_browser->raise();
+    m_browser->activateWindow();
+}
+
+} // namespace corvana

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/services.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace corvana {
+
+// "Name|pattern|Name|pattern" as the file dialog's name filters.
+QStringList NameFilters(const QString& filter);
+
+class QtCommonDialog final : public CommonDialog
+{
+public:
+    void setParentWindow(QWidget* parent) { m_parent = parent; }
+    bool ShowOpen() override;
+    bool ShowSave() override;
+
+private:
+    bool show(bool save);
+    QPointer<QWidget> m_parent;
+};
+
+class QtMessageBoxes final : public MessageBoxes
+{
+public:
+    void setParentWindow(QWidget* parent) { m_parent = parent; }
+    void MsgBox(const QString& text) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+// The help document in a window of its own, opened at a topic's anchor.
+class QtHelpViewer final : public HelpViewer
+{
+public:
+    void setParentWindow(QWidget* parent) { m_parent = parent; }
+    void ShowTopic(int topic) override;
+
+private:
+    QPointer<QWidget> m_parent;
+    QPointer<QTextBrowser> m_browser;
+};
+
+} // namespace corvana

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+namespace corvana {
+
+// The file dialog the window keeps for Open and Save. The window sets the properties
+// before each use; the dialog reads them and leaves the chosen name in FileName.
+class CommonDialog
+{
+public:
+    virtual ~CommonDialog() = default;
+
+    QString DefaultExt;   // with its leading period, or empty
+    QString FileName;     // offered first, and the name chosen
+    QString Filter;       // "Name|pattern|Name|pattern..."
+    int FilterIndex = 1;  // 1 is the first file type
+    int Flags = 0;
+
+    // False when the user cancelled; FileName is then unchanged.
+    virtual bool ShowOpen() = 0;
+    virtual bool ShowSave() = 0;
+};
+
+inline constexpr int kOverwritePrompt = 2;
+
+// Plain message boxes with the program's title.
+class MessageBoxes
+{
+public:
+    virtual ~MessageBoxes() = default;
+    virtual void MsgBox(const QString& text) = 0;
+};
+
+inline const QString kAppTitle = QStringLiteral("CORVANA");
+
+// Opens a file with the application associated with it. Each step returns an error
+// number, 0 for success.
+class OleContainer
+{
+public:
+    virtual ~OleContainer() = default;
+    virtual int CreateLink(const QString& sourceFile) = 0;
+    virtual int DoVerb() = 0;
+};
+
+namespace oleerror {
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kPathFileAccess = 75;
+inline constexpr int kNoObject = 31004;
+inline constexpr int kNoAssociatedApplication = 31031;
+} // namespace oleerror
+
+class HelpViewer
+{
+public:
+    virtual ~HelpViewer() = default;
+    virtual void ShowTopic(int topic) = 0;
+};
+
+} // namespace corvana

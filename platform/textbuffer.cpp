@@ -1,0 +1,111 @@
+#include "platform/textbuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvana {
+namespace {
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsAsciiLetter(char c)
+{
+    return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z';
+}
+
+} // namespace
+
+void TextBuffer::setText(QByteArray bytes, TextEncoding encoding)
+{
+    m_bytes = std::move(bytes);
+    m_encoding = encoding;
+    m_selStart = 0;
+    m_selLength = 0;
+}
+
+std::string_view TextBuffer::bytes() const
+{
+    return {m_bytes.constData(), static_cast<std::size_t>(m_bytes.size())};
+}
+
+qsizetype TextBuffer::find(std::string_view needle, qsizetype start)
+{
+    const std::string_view text = bytes();
+    if (start < 0 || needle.empty() || static_cast<std::size_t>(start) >= text.size())
+        return -1;
+    const char first = needle.front();
+    const std::size_t last = text.size() - needle.size();
+    auto matchesAt = [&](std::size_t at) {
+        for (std::size_t k = 1; k < needle.size(); ++k) {
+            if (AsciiLower(text[at + k]) != AsciiLower(needle[k]))
+                return false;
+        }
+        return true;
+    };
+    if (needle.size() > text.size())
+        return -1;
+    for (std::size_t at = static_cast<std::size_t>(start); at <= last; ++at) {
+        if (IsAsciiLetter(first)) {
+            if (AsciiLower(text[at]) != AsciiLower(first))
+                continue;
+        } else {
+            // The common case ('<', '>', '"'): let memchr skip ahead.
+            const void* hit = std::memchr(text.data() + at, first, last - at + 1);
+            if (!hit)
+                return -1;
+            at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        }
+        if (matchesAt(at)) {
+            select(static_cast<qsizetype>(at), static_cast<qsizetype>(needle.size()));
+            return static_cast<qsizetype>(at);
+        }
+    }
+    return -1;
+}
+
+void TextBuffer::select(qsizetype start, qsizetype length)
+{
+    m_selStart = std::clamp<qsizetype>(start, 0, size());
+    m_selLength = std::clamp<qsizetype>(length, 0, size() - m_selStart);
+}
+
+void TextBuffer::span(std::string_view stopSet)
+{
+    const std::string_view text = bytes();
+    std::size_t end = static_cast<std::size_t>(m_selStart);
+    if (stopSet.size() == 1) {
+        const void* hit = std::memchr(text.data() + end, stopSet.front(), text.size() - end);
+        end = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+                  : text.size();
+    } else {
+        while (end < text.size() && stopSet.find(text[end]) == std::string_view::npos)
+            ++end;
+    }
+    m_selLength = static_cast<qsizetype>(end) - m_selStart;
+}
+
+QString TextBuffer::selText() const
+{
+    return DecodeText(bytes().substr(static_cast<std::size_t>(m_selStart),
+                                     static_cast<std::size_t>(m_selLength)),
+                      m_encoding);
+}
+
+qsizetype TextBuffer::charactersBetween(qsizetype from, qsizetype to) const
+{
+    from = std::clamp<qsizetype>(from, 0, size());
+    to = std::clamp<qsizetype>(to, from, size());
+    if (m_encoding == TextEncoding::Latin1)
+        return to - from;
+    // UTF-8: every byte but a continuation byte starts a character.
+    qsizetype continuation = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(m_bytes.constData());
+    for (qsizetype i = from; i < to; ++i)
+        continuation += (s[i] & 0xC0) == 0x80;
+    return to - from - continuation;
+}
+
+} // namespace corvana

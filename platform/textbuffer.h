@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/textcodec.h"
+
+#include <QByteArray>
+#include <QString>
+#include <string_view>
+
+namespace corvana {
+
+// The document buffer: one text with a selection, searched case-insensitively.
+// The text is kept in the encoding it was read in, so a search runs over the bytes
+// and positions are byte offsets; characterIndex() turns one into a character count.
+class TextBuffer
+{
+public:
+    void setText(QByteArray bytes, TextEncoding encoding);
+    QString text() const { return DecodeText(bytes(), m_encoding); }
+    std::string_view bytes() const;
+    TextEncoding encoding() const { return m_encoding; }
+    qsizetype size() const { return m_bytes.size(); }
+
+    // Searches from start for needle, ignoring the letter case of ASCII letters. Returns the
+    // position of the first occurrence and selects it, or -1 (selection unchanged).
+    qsizetype find(std::string_view needle, qsizetype start);
+
+    void select(qsizetype start, qsizetype length);
+    // Extends the selection forward from its first character over characters that are not
+    // in stopSet, stopping before the first one that is, or at the end of the text.
+    void span(std::string_view stopSet);
+    qsizetype selStart() const { return m_selStart; }
+    qsizetype selLength() const { return m_selLength; }
+    QString selText() const;
+
+    // The number of characters between two byte offsets.
+    qsizetype charactersBetween(qsizetype from, qsizetype to) const;
+    qsizetype characterCount() const { return charactersBetween(0, size()); }
+
+private:
+    QByteArray m_bytes;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    qsizetype m_selStart = 0;
+    qsizetype m_selLength = 0;
+};
+
+} // namespace corvana

@@ -1,0 +1,145 @@
+#include "platform/profile.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+struct RoundTrip
+{
+    const char* name;
+    QString value;
+};
+
+class ProfileRoundTrip : public ::testing::TestWithParam<RoundTrip>
+{
+};
+
+TEST_P(ProfileRoundTrip, ValueReadsBackExactlyAsWritten)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("x.ini"));
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("S"), QStringLiteral("k"), GetParam().value, file));
+    EXPECT_EQ(GetProfileString(QStringLiteral("S"), QStringLiteral("k"), file), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ProfileRoundTrip,
+    ::testing::Values(RoundTrip{"plain", QStringLiteral("/home/u/bookmarks.html")},
+                      RoundTrip{"equals_and_semicolon", QStringLiteral("/a=b;c/d.htm")},
+                      RoundTrip{"padded", QStringLiteral("  two spaces each side  ")},
+                      RoundTrip{"tab_padded", QStringLiteral("\tx\t")},
+                      RoundTrip{"double_quoted", QStringLiteral("\"quoted\"")},
+                      RoundTrip{"single_quoted", QStringLiteral("'q'")},
+                      RoundTrip{"lone_quote", QStringLiteral("\"")},
+                      RoundTrip{"comment_char", QStringLiteral(";not a comment")},
+                      RoundTrip{"brackets", QStringLiteral("[Other]")},
+                      RoundTrip{"non_ascii", QStringLiteral("/home/zoë/Lesezeichen – 書签.html")},
+                      RoundTrip{"empty", QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Profile, MissingFileSectionOrKeyReadsAsNothing)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("x.ini"));
+    EXPECT_FALSE(GetProfileString(QStringLiteral("S"), QStringLiteral("k"), file));
+    WriteBytes(file, "[S]\r\nk=1\r\n");
+    EXPECT_FALSE(GetProfileString(QStringLiteral("T"), QStringLiteral("k"), file));
+    EXPECT_FALSE(GetProfileString(QStringLiteral("S"), QStringLiteral("j"), file));
+}
+
+TEST(Profile, NamesMatchWithoutRegardToCaseAndBlanks)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("x.ini"));
+    WriteBytes(file, "[ lastfile ]\r\n  LASTFILE = /a/b.html\r\n");
+    EXPECT_EQ(GetProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"), file),
+              QStringLiteral("/a/b.html"));
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
+                                   QStringLiteral("/c.html"), file));
+    EXPECT_EQ(ReadBytes(file), "[ lastfile ]\r\nLastFile=/c.html\r\n");
+}
+
+TEST(Profile, WriteKeepsEverythingElseInTheFile)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("x.ini"));
+    const QByteArray before = "; written by hand\n[Other]\nkey=keep me\n\n[LastFile]\n"
+                              "; a comment inside\nLastFile=/old.html\nExtra=1\n[Tail]\nz=9\n";
+    WriteBytes(file, before);
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
+                                   QStringLiteral("/new.html"), file));
+    QByteArray expected = before;
+    expected.replace("/old.html", "/new.html");
+    EXPECT_EQ(ReadBytes(file), expected); // LF line ends kept too
+
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("Tail"), QStringLiteral("added"),
+                                   QStringLiteral("v"), file));
+    EXPECT_TRUE(ReadBytes(file).endsWith("[Tail]\nz=9\nadded=v\n"));
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("New"), QStringLiteral("n"), QStringLiteral("1"),
+                                   file));
+    EXPECT_TRUE(ReadBytes(file).endsWith("added=v\n[New]\nn=1\n"));
+    EXPECT_EQ(GetProfileString(QStringLiteral("Other"), QStringLiteral("key"), file),
+              QStringLiteral("keep me"));
+}
+
+TEST(Profile, FirstSectionAndFirstKeyOfANameWin)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("x.ini"));
+    WriteBytes(file, "[S]\nk=first\nk=second\n[S]\nk=third\n");
+    EXPECT_EQ(GetProfileString(QStringLiteral("S"), QStringLiteral("k"), file),
+              QStringLiteral("first"));
+}
+
+TEST(Profile, LineBreaksAndEmptyKeysAreRefusedAndLeaveTheFileAlone)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("x.ini"));
+    WriteBytes(file, "[S]\r\nk=1\r\n");
+    const QString s = QStringLiteral("S");
+    EXPECT_FALSE(WriteProfileString(s, QStringLiteral("k"), QStringLiteral("a\nb"), file));
+    EXPECT_FALSE(WriteProfileString(s, QStringLiteral("k"), QStringLiteral("a\rb"), file));
+    EXPECT_FALSE(WriteProfileString(s, QStringLiteral("k\n"), QStringLiteral("1"), file));
+    EXPECT_FALSE(WriteProfileString(QStringLiteral("S\r\n[T]"), QStringLiteral("k"),
+                                    QStringLiteral("1"), file));
+    EXPECT_FALSE(WriteProfileString(s, QString(), QStringLiteral("1"), file));
+    EXPECT_EQ(ReadBytes(file), "[S]\r\nk=1\r\n");
+}
+
+TEST(Profile, NewFileUsesCrLfLines)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("Corvana.ini"));
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
+                                   QStringLiteral("/x.htm"), file));
+    EXPECT_EQ(ReadBytes(file), "[LastFile]\r\nLastFile=/x.htm\r\n");
+}
+
+TEST(Profile, Latin1FileIsReadByteForByte)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("x.ini"));
+    WriteBytes(file, "[S]\r\nk=/home/zo\xEB/a.htm\r\n");
+    EXPECT_EQ(GetProfileString(QStringLiteral("S"), QStringLiteral("k"), file),
+              QStringLiteral("/home/zoë/a.htm"));
+}
+
+TEST(Profile, AFileThatCannotBeReadIsNotReplaced)
+{
+    Sandbox box;
+    const QString notAFile = box.path(QStringLiteral("dir.ini"));
+    ASSERT_TRUE(QDir().mkpath(notAFile));
+    EXPECT_FALSE(WriteProfileString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"),
+                                    notAFile));
+    EXPECT_TRUE(QFileInfo(notAFile).isDir());
+    EXPECT_FALSE(WriteProfileString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"),
+                                    QStringLiteral("/proc/corvana-test.ini")));
+}
+
+} // namespace

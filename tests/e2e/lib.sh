@@ -1,0 +1,110 @@
+# Shared by the end-to-end tests: a private X server with a window manager, the real
+# program copied into a throwaway program directory, and helpers that act like a user.
+# Usage from a test: source lib.sh "$@"   (arguments: the program, the fixtures folder)
+set -euo pipefail
+
+PROGRAM=$1
+FIXTURES=$2
+WORK=$(mktemp -d /tmp/corvana-e2e.XXXXXX)
+ARTIFACTS=${CORVANA_ARTIFACTS:-$(dirname "$PROGRAM")/e2e-artifacts}
+TEST_NAME=$(basename "$0" .sh)
+APP_DIR=$WORK/app
+mkdir -p "$APP_DIR" "$WORK/home" "$WORK/bin" "$ARTIFACTS"
+cp "$PROGRAM" "$APP_DIR/corvana"
+
+export HOME=$WORK/home
+export XDG_DATA_HOME=$WORK/home/.local/share
+export XDG_CONFIG_HOME=$WORK/home/.config
+export XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export PATH=$WORK/bin:$PATH
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORMTHEME=  # Qt's own dialogs, the same on every machine
+
+XVFB_PID= WM_PID= APP_PID=
+
+fail() {
+  echo "FAIL: $*" >&2
+  screenshot "failure" || true
+  exit 1
+}
+
+screenshot() {
+  [ -n "${DISPLAY:-}" ] && import -display "$DISPLAY" -window root "$ARTIFACTS/$TEST_NAME-$1.png" 2>/dev/null
+}
+
+cleanup() {
+  local rc=$?
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+  exit $rc
+}
+trap cleanup EXIT
+
+start_x() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+      xdpyinfo >/dev/null 2>&1 && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if xdpyinfo >/dev/null 2>&1; then
+      openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+      WM_PID=$!
+      for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+      done
+      fail "openbox did not start"
+    fi
+  done
+  fail "no X server could be started"
+}
+
+# Starts the program; sets APP_PID and WID (its main window).
+start_app() {
+  (cd "$WORK" && exec "$APP_DIR/corvana" >"$WORK/app.log" 2>&1) &
+  APP_PID=$!
+  WID=$(wait_window '^Corvana-') || fail "the main window did not appear"
+  xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
+  sleep 0.3
+}
+
+# Waits for a visible window of this program whose title matches a regular expression.
+wait_window() {
+  local pattern=$1 id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+title_of() { xdotool getwindowname "$1"; }
+
+# Waits until the program has ended and checks its exit status.
+expect_exit() {
+  local want=$1 rc=0
+  for _ in $(seq 100); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the program is still running"
+  wait "$APP_PID" || rc=$?
+  APP_PID=
+  [ "$rc" = "$want" ] || fail "exit status $rc, expected $want"
+}
+
+key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.2; }
+type_text() { xdotool type --clearmodifiers --delay 20 "$1"; sleep 0.2; }
+
+start_x

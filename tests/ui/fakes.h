@@ -1,0 +1,133 @@
+#pragma once
+
+#include "app/settings.h"
+#include "platform/services.h"
+#include "testsupport.h"
+#include "ui/vexilfrm.h"
+
+#include <QDir>
+#include <QFile>
+#include <deque>
+#include <gtest/gtest.h>
+#include <optional>
+#include <memory>
+#include <vector>
+
+namespace corvana::test {
+
+// Answers the file dialog as a user would: pick or type a name, or cancel.
+class FakeDialog final : public CommonDialog
+{
+public:
+    struct Shown
+    {
+        bool save;
+        QString DefaultExt, FileName, Filter;
+        int FilterIndex, Flags;
+    };
+    std::deque<std::optional<QString>> answers; // nullopt = Cancel
+    std::vector<Shown> shown;
+
+    void choose(const QString& name) { answers.emplace_back(name); }
+    void cancel() { answers.emplace_back(std::nullopt); }
+    bool ShowOpen() override { return answer(false); }
+    bool ShowSave() override { return answer(true); }
+
+private:
+    bool answer(bool save)
+    {
+        shown.push_back({save, DefaultExt, FileName, Filter, FilterIndex, Flags});
+        if (answers.empty()) {
+            ADD_FAILURE() << "a file dialog was shown without a scripted answer";
+            return false;
+        }
+        const auto a = answers.front();
+        answers.pop_front();
+        if (!a)
+            return false;
+        FileName = *a;
+        return true;
+    }
+};
+
+class FakeMessages final : public MessageBoxes
+{
+public:
+    std::vector<QString> texts;
+    void MsgBox(const QString& text) override { texts.push_back(text); }
+};
+
+// Records what it was asked to open and fails with scripted error numbers.
+class FakeOle final : public OleContainer
+{
+public:
+    int createError = 0;
+    int verbError = 0;
+    std::vector<QString> files;
+    std::vector<QByteArray> contents; // the shortcut file as it was when opened
+    int verbs = 0;
+
+    int CreateLink(const QString& sourceFile) override
+    {
+        files.push_back(sourceFile);
+        QFile f(sourceFile);
+        contents.push_back(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        return createError;
+    }
+    int DoVerb() override
+    {
+        ++verbs;
+        return verbError;
+    }
+};
+
+class FakeHelp final : public HelpViewer
+{
+public:
+    std::vector<int> topics;
+    void ShowTopic(int topic) override { topics.push_back(topic); }
+};
+
+// A main window in a throwaway program directory, with fake services.
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(box.path(QStringLiteral("app"))));
+        InitSettingsPath(box.path(QStringLiteral("app")));
+    }
+
+    VEXILfrm& window()
+    {
+        if (!m_window)
+            m_window = std::make_unique<VEXILfrm>(Services{dialog, messages, ole, help});
+        return *m_window;
+    }
+    // Starts the program as Main does: the window is shown and its load sequence runs.
+    VEXILfrm& start()
+    {
+        window().Show();
+        return window();
+    }
+    // A restart: a new window over the same program directory.
+    VEXILfrm& restart()
+    {
+        m_window.reset();
+        dialog.FileName.clear();
+        return start();
+    }
+    QStringList urls() { return window().List1(0).Items(); }
+    QStringList titles() { return window().List1(1).Items(); }
+
+    Sandbox box;
+    FakeDialog dialog;
+    FakeMessages messages;
+    FakeOle ole;
+    FakeHelp help;
+
+private:
+    std::unique_ptr<VEXILfrm> m_window;
+};
+
+} // namespace corvana::test

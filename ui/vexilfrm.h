@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/listbox.h"
+#include "platform/progressbar.h"
+#include "platform/services.h"
+#include "platform/textbuffer.h"
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class QLabel;
+
+namespace corvana {
+
+class VexilPOPUP;
+
+// What the main window needs from its surroundings; tests pass fakes.
+struct Services
+{
+    CommonDialog& dialog;
+    MessageBoxes& messages;
+    OleContainer& ole;
+    HelpViewer& help;
+};
+
+inline constexpr int kHelpTopic = 5;
+inline const QString kOpenFilter = QStringLiteral(
+    "All HTML (*.htm*)|*.htm*|HTML Files(*.html)|*.html|HTM (*.htm)|*.htm|Text (*.txt)|*.txt|"
+    "All (*.*)|*.*");
+inline const QString kSaveFilter = QStringLiteral("Text (*.txt)|*.txt");
+inline const QString kCaptionPrefix = QStringLiteral("Corvana-");
+
+class VEXILfrm final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit VEXILfrm(Services services, QWidget* parent = nullptr);
+    ~VEXILfrm() override;
+
+    // Shows the window; the first time, this runs the load sequence.
+    void Show();
+
+    // The link table: List1(0) holds the URLs (never shown), List1(1) the titles.
+    ListBox& List1(int index) { return *m_lists.at(static_cast<std::size_t>(index)); }
+    TextBuffer& Text1() { return m_text; }
+    CommonDialog& CMD1() { return m_services.dialog; }
+    OleContainer& OLE1() { return m_services.ole; }
+    ProgressBar& ProgressBar1() { return *m_progressBar; }
+    QLabel& Label1() { return *m_label1; }
+    QString Caption() const { return m_caption; }
+    // The hidden popup form, created on first use.
+    VexilPOPUP& Popup();
+
+    // Event handlers, public so that the popup form and tests can reach them.
+    void Form_Load();
+    void Form_Resize();
+    void Form_Activate();
+    void mnu_open_Click();
+    void mnuExit_Click();
+    void mnu_connect_Click();
+    void mnuSaveSelectedLinks_Click();
+    void mnuAlwaysontop_Click();
+    void List1_DblClick(int Index);
+    void List1_MouseDown(int Index, Qt::MouseButton Button);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createActions();
+    void createMenus();
+    void setCaption(const QString& documentName);
+    // Loading and the anchor scan, for bytes already read from the document.
+    void LoadAndScan(QByteArray bytes);
+    QAction* action(const char* name) const;
+
+    class WindowProgress;
+
+    Services m_services;
+    TextBuffer m_text;
+    std::array<ListBox*, 2> m_lists{};
+    ProgressBar* m_progressBar = nullptr;
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    QWidget* m_client = nullptr;
+    VexilPOPUP* m_popup = nullptr;
+    QString m_caption;
+    int m_label1Width = 0;
+    bool m_loaded = false;
+    bool m_activated = false;
+};
+
+} // namespace corvana
