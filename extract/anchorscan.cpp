@@ -11,10 +11,16 @@ bool IsHtmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+struct Span
+{
+    qsizetype offset = 0;
+    qsizetype length = 0;
+};
+
 struct Anchor
 {
-    QString url;
-    QString title;
+    Span url;
+    Span title;
     qsizetype resume; // where the next search starts
 };
 
@@ -36,13 +42,13 @@ Anchor ReadAnchor(TextBuffer& text, qsizetype afterEquals)
         text.select(value, 0);
         text.span(kValueEnd);
     }
-    anchor.url = text.selText();
+    anchor.url = {text.selStart(), text.selLength()};
     valueEnd = text.selStart() + text.selLength();
 
     if (const qsizetype gt = text.find(">", valueEnd); gt >= 0) {
         text.select(gt + 1, 0);
         text.span("<");
-        anchor.title = text.selText();
+        anchor.title = {text.selStart(), text.selLength()};
     }
     // Just after the value's first character, so the scan always moves forward.
     anchor.resume = value + 1;
@@ -55,7 +61,8 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress)
 {
     const double length = static_cast<double>(text.characterCount());
     progress.begin();
-    LinkTable table;
+    LinkTable table{TextList(text.storage(), text.encoding()),
+                    TextList(text.storage(), text.encoding())};
     PercentProgress percent(progress, QString());
 
     // Positions only grow, so characters are counted once, from the last position on.
@@ -65,9 +72,10 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress)
     while (nextStart != -1) {
         nextStart = text.find(kAnchorStart, nextStart);
         if (nextStart != -1) {
-            Anchor anchor = ReadAnchor(text, nextStart + static_cast<qsizetype>(kAnchorStart.size()));
-            table.urls.append(std::move(anchor.url));
-            table.titles.append(std::move(anchor.title));
+            const Anchor anchor =
+                ReadAnchor(text, nextStart + static_cast<qsizetype>(kAnchorStart.size()));
+            table.urls.appendSpan(anchor.url.offset, anchor.url.length);
+            table.titles.appendSpan(anchor.title.offset, anchor.title.length);
             nextStart = anchor.resume;
         }
         double position = -1;

@@ -3,15 +3,15 @@
 #include "platform/progress.h"
 #include "platform/textbuffer.h"
 
-#include <QStringList>
+#include "platform/textlist.h"
 
 namespace corvana {
 
-// The link table's content: entry i is (urls[i], titles[i]).
+// The link table's content: entry i is (urls[i], titles[i]), both spans of the text.
 struct LinkTable
 {
-    QStringList urls;
-    QStringList titles;
+    TextList urls;
+    TextList titles;
 };
 
 // Finds every anchor start "<a href=" (any letter case) in document order and takes its

@@ -16,10 +16,22 @@ DocumentFile ReadDocumentFile(const QString& name)
     if (info.exists() && !info.isFile())
         return {std::nullopt, QStringLiteral("It is not a regular file.")};
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered, into a buffer of the file's size: one copy instead of many small ones.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {std::nullopt, file.errorString()};
     try {
-        QByteArray bytes = file.readAll();
+        QByteArray bytes(file.size(), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+            if (n < 0)
+                return {std::nullopt, file.errorString()};
+            if (n == 0)
+                break; // the file shrank while we read it
+            got += n;
+        }
+        bytes.truncate(got);
+        bytes += file.readAll(); // or grew
         if (file.error() != QFileDevice::NoError)
             return {std::nullopt, file.errorString()};
         return {std::move(bytes), {}};

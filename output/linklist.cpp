@@ -4,17 +4,19 @@
 
 namespace corvana {
 
-QByteArray LinkRecord(QStringView url, QStringView title, TextEncoding encoding)
+void AppendLinkRecord(QByteArray& out, std::string_view url, std::string_view title)
 {
-    return QByteArrayLiteral("<A HREF=\"") + EncodeText(url, encoding) +
-           QByteArrayLiteral("\" > ") + EncodeText(title, encoding) +
-           QByteArrayLiteral("</A><BR>\r\n\r\n");
+    out.append("<A HREF=\"");
+    out.append(url.data(), static_cast<qsizetype>(url.size()));
+    out.append("\" > ");
+    out.append(title.data(), static_cast<qsizetype>(title.size()));
+    out.append("</A><BR>\r\n\r\n");
 }
 
 namespace {
 
-Outcome WriteRecords(QSaveFile& file, const QStringList& urls, const QStringList& titles,
-                     TextEncoding encoding, ProgressDisplay& progress)
+Outcome WriteRecords(QSaveFile& file, const TextList& urls, const TextList& titles,
+                     ProgressDisplay& progress)
 {
     constexpr qsizetype kChunk = 1 << 20;
     const qsizetype count = titles.size();
@@ -23,7 +25,7 @@ Outcome WriteRecords(QSaveFile& file, const QStringList& urls, const QStringList
     pending.reserve(kChunk + 4096);
     for (qsizetype i = 0; i < count; ++i) {
         percent.show(static_cast<double>(i) / static_cast<double>(count) * 100.0);
-        pending += LinkRecord(urls.value(i), titles[i], encoding);
+        AppendLinkRecord(pending, urls.bytesAt(i), titles.bytesAt(i));
         if (pending.size() >= kChunk || i + 1 == count) {
             if (file.write(pending) != pending.size())
                 return Outcome::Failure(file.errorString());
@@ -37,13 +39,13 @@ Outcome WriteRecords(QSaveFile& file, const QStringList& urls, const QStringList
 
 } // namespace
 
-Outcome SaveLinkList(const QString& path, const QStringList& urls, const QStringList& titles,
-                     TextEncoding encoding, ProgressDisplay& progress)
+Outcome SaveLinkList(const QString& path, const TextList& urls, const TextList& titles,
+                     ProgressDisplay& progress)
 {
     progress.begin();
     QSaveFile file(path);
     Outcome outcome = file.open(QIODevice::WriteOnly)
-                          ? WriteRecords(file, urls, titles, encoding, progress)
+                          ? WriteRecords(file, urls, titles, progress)
                           : Outcome::Failure(file.errorString());
     progress.end();
     return outcome;

@@ -14,11 +14,11 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_items.size())
         return {};
     if (role == Qt::DisplayRole)
-        return m_items[index.row()];
+        return m_items.at(index.row());
     return {};
 }
 
-void ListModel::setItems(QStringList items)
+void ListModel::setItems(TextList items)
 {
     beginResetModel();
     m_items = std::move(items);
@@ -62,7 +62,7 @@ void ListBox::AddItem(const QString& item)
     m_model.append(item);
 }
 
-void ListBox::SetItems(QStringList items)
+void ListBox::SetItems(TextList items)
 {
     m_model.setItems(std::move(items));
 }

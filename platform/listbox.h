@@ -4,6 +4,8 @@
 #include <QListView>
 #include <QStringList>
 
+#include "platform/textlist.h"
+
 namespace corvana {
 
 class ListModel final : public QAbstractListModel
@@ -15,13 +17,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const QStringList& items() const { return m_items; }
-    void setItems(QStringList items);
+    const TextList& items() const { return m_items; }
+    void setItems(TextList items);
     void append(const QString& item);
     bool removeAt(qsizetype row);
 
 private:
-    QStringList m_items;
+    TextList m_items;
 };
 
 // A list box: an unsorted list of texts with at most one selected item.
@@ -38,16 +40,17 @@ public:
     void Clear();
     void AddItem(const QString& item);
     // Replaces every item at once; far cheaper than one AddItem per item.
-    void SetItems(QStringList items);
+    void SetItems(TextList items);
+    void SetItems(const QStringList& items) { SetItems(TextList::FromStrings(items)); }
     // False (and nothing changes) when there is no such item.
     bool RemoveItem(qsizetype index);
 
     qsizetype ListCount() const { return m_model.items().size(); }
     qsizetype ListIndex() const;
     void SetListIndex(qsizetype index);
-    QString List(qsizetype index) const { return m_model.items().value(index); }
+    QString List(qsizetype index) const { return m_model.items().at(index); }
     QString Text() const { return List(ListIndex()); }
-    const QStringList& Items() const { return m_model.items(); }
+    const TextList& Items() const { return m_model.items(); }
     ListModel& model() { return m_model; }
 
 signals:

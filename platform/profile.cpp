@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringList>
+#include <vector>
 
 namespace corvana {
 namespace {
@@ -79,11 +79,18 @@ bool SameName(QStringView a, QStringView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The file's lines, each with its own line end, so that whatever the writer does not
+// touch is written back as it was.
+struct IniLine
+{
+    QString text;
+    QString eol; // "\r\n", "\n", or empty for a last line without one
+};
+
 struct IniText
 {
-    QStringList lines;
-    QString eol = QStringLiteral("\r\n");
-    bool exists = false;
+    std::vector<IniLine> lines;
+    QString eol = QStringLiteral("\r\n"); // for the lines we add
 };
 
 std::optional<IniText> ReadIniText(const QString& file)
@@ -97,16 +104,22 @@ std::optional<IniText> ReadIniText(const QString& file)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return std::nullopt;
-    ini.exists = true;
     const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    QString text = DecodeText(view, DetectEncoding(view));
-    const qsizetype firstLf = text.indexOf(u'\n');
-    if (firstLf > 0 && text[firstLf - 1] != u'\r')
-        ini.eol = QStringLiteral("\n");
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    ini.lines = text.split(u'\n');
-    if (!ini.lines.isEmpty() && ini.lines.back().isEmpty())
-        ini.lines.removeLast(); // the final line end
+    const QString text = DecodeText(view, DetectEncoding(view));
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype lf = text.indexOf(u'\n', start);
+        if (lf < 0) {
+            ini.lines.push_back({text.sliced(start), QString()});
+            break;
+        }
+        const bool crlf = lf > start && text[lf - 1] == u'\r';
+        ini.lines.push_back({text.sliced(start, lf - start - (crlf ? 1 : 0)),
+                             crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")});
+        start = lf + 1;
+    }
+    if (!ini.lines.empty() && !ini.lines.front().eol.isEmpty())
+        ini.eol = ini.lines.front().eol;
     return ini;
 }
 
@@ -124,7 +137,8 @@ std::optional<QString> GetProfileString(const QString& section, const QString& k
     if (!ini)
         return std::nullopt;
     bool inSection = false;
-    for (const QString& line : ini->lines) {
+    for (const IniLine& l : ini->lines) {
+        const QString& line = l.text;
         if (const auto name = SectionName(line)) {
             inSection = SameName(*name, section);
             continue;
@@ -146,14 +160,15 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
     auto ini = ReadIniText(file);
     if (!ini)
         return false; // never replace a file we could not read
-    QStringList& lines = ini->lines;
-    const QString entryLine = key + u'=' + QuoteValueIfNeeded(value);
+    std::vector<IniLine>& lines = ini->lines;
+    const IniLine entryLine{key + u'=' + QuoteValueIfNeeded(value), ini->eol};
 
     qsizetype sectionLine = -1;
     qsizetype insertAt = -1; // after the section's last entry
     qsizetype keyLine = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto name = SectionName(lines[i])) {
+    for (qsizetype i = 0; i < static_cast<qsizetype>(lines.size()); ++i) {
+        const QString& line = lines[static_cast<std::size_t>(i)].text;
+        if (const auto name = SectionName(line)) {
             if (sectionLine >= 0)
                 break; // only the first section of that name counts
             if (SameName(*name, section)) {
@@ -164,26 +179,39 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
         }
         if (sectionLine < 0)
             continue;
-        if (!TrimBlanks(lines[i]).isEmpty())
+        if (!TrimBlanks(line).isEmpty())
             insertAt = i + 1;
-        if (const auto entry = KeyLine(lines[i]); entry && SameName(entry->key, key)) {
+        if (const auto entry = KeyLine(line); entry && SameName(entry->key, key)) {
             keyLine = i;
             break;
         }
     }
+    // A last line without a line end gets one; after a trailing CR only CR LF keeps it.
+    auto endLineBefore = [&](qsizetype at) {
+        if (at == 0)
+            return;
+        IniLine& before = lines[static_cast<std::size_t>(at - 1)];
+        if (before.eol.isEmpty())
+            before.eol = before.text.endsWith(u'\r') ? QStringLiteral("\r\n") : ini->eol;
+    };
     if (keyLine >= 0) {
-        lines[keyLine] = entryLine;
+        lines[static_cast<std::size_t>(keyLine)].text = entryLine.text;
     } else if (sectionLine >= 0) {
-        lines.insert(insertAt, entryLine);
+        endLineBefore(insertAt);
+        lines.insert(lines.begin() + insertAt, entryLine);
     } else {
-        lines.append(u'[' + section + u']');
-        lines.append(entryLine);
+        endLineBefore(static_cast<qsizetype>(lines.size()));
+        lines.push_back({u'[' + section + u']', ini->eol});
+        lines.push_back(entryLine);
     }
 
+    QString all;
+    for (const IniLine& line : lines)
+        all += line.text + line.eol;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text = (lines.join(ini->eol) + ini->eol).toUtf8();
+    const QByteArray text = all.toUtf8();
     if (out.write(text) != text.size())
         return false;
     return out.commit();

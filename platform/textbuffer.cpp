@@ -1,6 +1,7 @@
 #include "platform/textbuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace corvana {
@@ -100,11 +101,20 @@ qsizetype TextBuffer::charactersBetween(qsizetype from, qsizetype to) const
     to = std::clamp<qsizetype>(to, from, size());
     if (m_encoding == TextEncoding::Latin1)
         return to - from;
-    // UTF-8: every byte but a continuation byte starts a character.
+    // UTF-8: every byte but a continuation byte (10xxxxxx) starts a character.
+    // Eight bytes at a time: bit 7 set and bit 6 clear.
     qsizetype continuation = 0;
-    const auto* s = reinterpret_cast<const unsigned char*>(m_bytes.constData());
-    for (qsizetype i = from; i < to; ++i)
-        continuation += (s[i] & 0xC0) == 0x80;
+    const char* s = m_bytes.constData();
+    qsizetype i = from;
+    for (; i + 8 <= to; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        // One bit per continuation byte, moved to the low bit of its byte and summed.
+        const std::uint64_t marks = (w & ~(w << 1) & 0x8080808080808080ULL) >> 7;
+        continuation += static_cast<qsizetype>((marks * 0x0101010101010101ULL) >> 56);
+    }
+    for (; i < to; ++i)
+        continuation += (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
     return to - from - continuation;
 }
 

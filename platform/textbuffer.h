@@ -17,6 +17,8 @@ public:
     void setText(QByteArray bytes, TextEncoding encoding);
     QString text() const { return DecodeText(bytes(), m_encoding); }
     std::string_view bytes() const;
+    // The text's bytes, shared rather than copied.
+    const QByteArray& storage() const { return m_bytes; }
     TextEncoding encoding() const { return m_encoding; }
     qsizetype size() const { return m_bytes.size(); }
 

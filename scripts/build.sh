@@ -5,4 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build}
 shift || true
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir" --parallel 2
+cmake --build "$dir" --parallel 2 -- --quiet 2>/dev/null || cmake --build "$dir" --parallel 2

@@ -257,9 +257,10 @@ void VEXILfrm::mnuAlwaysontop_Click()
 
 void VEXILfrm::LoadAndScan(QByteArray bytes)
 {
-    LoadDocument(std::move(bytes), m_text);
+    // Emptied first, so that the old document's bytes are let go before the new ones load.
     List1(0).Clear();
     List1(1).Clear();
+    LoadDocument(std::move(bytes), m_text);
     WindowProgress progress(*this);
     LinkTable table = ScanAnchors(m_text, progress);
     List1(0).SetItems(std::move(table.urls));
@@ -360,7 +361,7 @@ void VEXILfrm::mnuSaveSelectedLinks_Click()
     const QString path = dialog.FileName;
     WindowProgress progress(*this);
     const Outcome saved =
-        SaveLinkList(path, List1(0).Items(), List1(1).Items(), m_text.encoding(), progress);
+        SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);
     if (!saved.ok) {
         m_services.messages.MsgBox(QStringLiteral("Unable to save the links to \"%1\".\n%2")
                                        .arg(QDir::toNativeSeparators(path), saved.error));

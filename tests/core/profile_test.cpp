@@ -112,6 +112,22 @@ TEST(Profile, LineBreaksAndEmptyKeysAreRefusedAndLeaveTheFileAlone)
     EXPECT_EQ(ReadBytes(file), "[S]\r\nk=1\r\n");
 }
 
+TEST(Profile, LinesKeepTheirOwnLineEnds)
+{
+    // Found by fuzzing: a last line ending in a lone CR gained an LF and lost its CR.
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("x.ini"));
+    WriteBytes(file, " \x8b\n[LastFile]\r\nLastFile=/o\n \r");
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
+                                   QStringLiteral("\"  @"), file));
+    EXPECT_EQ(ReadBytes(file), " \xC2\x8B\n[LastFile]\r\nLastFile=\"  @\n \r");
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("New"), QStringLiteral("k"), QStringLiteral("v"),
+                                   file));
+    EXPECT_TRUE(ReadBytes(file).endsWith("@\n \r\r\n[New]\nk=v\n"));
+    EXPECT_EQ(GetProfileString(QStringLiteral("New"), QStringLiteral("k"), file),
+              QStringLiteral("v"));
+}
+
 TEST(Profile, NewFileUsesCrLfLines)
 {
     Sandbox box;

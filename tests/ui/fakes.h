@@ -117,8 +117,8 @@ protected:
         dialog.FileName.clear();
         return start();
     }
-    QStringList urls() { return window().List1(0).Items(); }
-    QStringList titles() { return window().List1(1).Items(); }
+    QStringList urls() { return window().List1(0).Items().toStringList(); }
+    QStringList titles() { return window().List1(1).Items().toStringList(); }
 
     Sandbox box;
     FakeDialog dialog;

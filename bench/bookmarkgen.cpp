@@ -1,0 +1,151 @@
+#include "bookmarkgen.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdint>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace corvana::bench {
+namespace {
+
+class Random
+{
+public:
+    std::uint64_t next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return m_state;
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+
+private:
+    std::uint64_t m_state = 0x9E3779B97F4A7C15ULL;
+};
+
+const char* const kWords[] = {
+    "Home",       "News",     "Linux",     "Kernel",    "Recipes",     "Travel",  "Guide",
+    "Zürich",     "Café",     "東京",      "Москва",    "naïve",       "Ελληνικά", "São Paulo",
+    "Tom &amp; Jerry", "Q&amp;A", "&#8211;", "Release",  "Notes",       "Review",  "Forum",
+    "Documentation", "Tutorial", "“Quoted”", "Wiki",    "Blog",        "Shop",    "Maps",
+    "Weather",    "Jobs",     "Music",     "Video",     "Photos",      "Science", "Überblick"};
+const char* const kHosts[] = {"www.example.org", "news.example.com", "docs.example.net",
+                              "de.wikipedia.org", "shop.example.co.uk", "blog.example.io",
+                              "forum.example.org", "maps.example.com"};
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void Indent(QByteArray& out, int depth)
+{
+    out.append(QByteArray(4 * depth, ' '));
+}
+
+} // namespace
+
+QByteArray GenerateBookmarkExport(int bookmarks)
+{
+    Random rng;
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(bookmarks) * 260);
+    out += "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"
+           "<!-- This is an automatically generated file.\r\n"
+           "     It will be read and overwritten.\r\n"
+           "     DO NOT EDIT! -->\r\n"
+           "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n"
+           "<TITLE>Bookmarks</TITLE>\r\n<H1>Bookmarks</H1>\r\n<DL><p>\r\n";
+    int depth = 1;
+    int folder = 0;
+    for (int i = 0; i < bookmarks; ++i) {
+        if (i % 25 == 0) {
+            // Close some folders, open a new one: depth wanders between 1 and 5.
+            const int close = depth > 1 ? rng.below(depth) : 0;
+            for (int c = 0; c < close; ++c) {
+                --depth;
+                Indent(out, depth);
+                out += "</DL><p>\r\n";
+            }
+            if (depth < 5) {
+                Indent(out, depth);
+                out += "<DT><H3 ADD_DATE=\"" + QByteArray::number(1600000000 + i) +
+                       "\" LAST_MODIFIED=\"" + QByteArray::number(1650000000 + i) + "\">" +
+                       "Folder " + QByteArray::number(++folder) + ' ' + kWords[rng.below(35)] +
+                       "</H3>\r\n";
+                Indent(out, depth);
+                out += "<DL><p>\r\n";
+                ++depth;
+            }
+        }
+        Indent(out, depth);
+        out += "<DT><A HREF=\"https://";
+        out += kHosts[rng.below(8)];
+        out += "/";
+        out += kWords[rng.below(7)];
+        out += "/page-" + QByteArray::number(i) + "?ref=" + QByteArray::number(rng.below(100000)) +
+               "\" ADD_DATE=\"" + QByteArray::number(1600000000 + rng.below(100000000)) + '"';
+        if (i % 3 == 0) {
+            out += " ICON=\"data:image/png;base64,";
+            for (int k = 0; k < 300; ++k)
+                out += kBase64[rng.below(64)];
+            out += '"';
+        }
+        out += '>';
+        const int words = 2 + rng.below(5);
+        for (int w = 0; w < words; ++w) {
+            if (w)
+                out += ' ';
+            out += kWords[rng.below(35)];
+        }
+        out += "</A>\r\n";
+    }
+    while (depth > 1) {
+        --depth;
+        Indent(out, depth);
+        out += "</DL><p>\r\n";
+    }
+    out += "</DL><p>\r\n";
+    return out;
+}
+
+QString EnsureBookmarkFile(const QString& path, int bookmarks)
+{
+    const QByteArray bytes = GenerateBookmarkExport(bookmarks);
+    if (QFileInfo(path).size() != bytes.size()) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+QString BenchmarkFile(const QStringList& args)
+{
+    if (args.size() > 1)
+        return args[1];
+    const QString file = QDir::tempPath() + QStringLiteral("/corvana-bench-100k.html");
+    const QString generator =
+        QFileInfo(args.value(0)).absolutePath() + QStringLiteral("/bench_generate");
+    if (QProcess::execute(generator, {file}) != 0)
+        qFatal("could not generate %s", qPrintable(file));
+    return file;
+}
+
+long PeakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double TimeCommand(const QString& command, int runs)
+{
+    return BestSeconds(runs, [&] {
+        QProcess p;
+        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+        p.waitForFinished(-1);
+    });
+}
+
+} // namespace corvana::bench

@@ -1,0 +1,64 @@
+#include "platform/textlist.h"
+
+namespace corvana {
+
+TextList TextList::FromStrings(const QStringList& items, TextEncoding encoding)
+{
+    TextList list(QByteArray(), encoding);
+    for (const QString& item : items)
+        list.append(item);
+    return list;
+}
+
+void TextList::appendSpan(qsizetype offset, qsizetype length)
+{
+    m_spans.push_back({offset, length});
+}
+
+void TextList::append(const QString& item)
+{
+    const QByteArray bytes = EncodeText(item, m_encoding);
+    m_spans.push_back({-(m_added.size() + 1), bytes.size()});
+    m_added += bytes;
+}
+
+bool TextList::removeAt(qsizetype index)
+{
+    if (index < 0 || index >= size())
+        return false;
+    m_spans.erase(m_spans.begin() + index);
+    return true;
+}
+
+void TextList::clear()
+{
+    m_spans.clear();
+    m_store.clear();
+    m_added.clear();
+}
+
+std::string_view TextList::bytesAt(qsizetype index) const
+{
+    if (index < 0 || index >= size())
+        return {};
+    const Span& s = m_spans[static_cast<std::size_t>(index)];
+    const char* base = s.offset >= 0 ? m_store.constData() + s.offset
+                                     : m_added.constData() + (-s.offset - 1);
+    return {base, static_cast<std::size_t>(s.length)};
+}
+
+QString TextList::at(qsizetype index) const
+{
+    return DecodeText(bytesAt(index), m_encoding);
+}
+
+QStringList TextList::toStringList() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out.append(at(i));
+    return out;
+}
+
+} // namespace corvana

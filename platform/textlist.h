@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/textcodec.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <string_view>
+#include <vector>
+
+namespace corvana {
+
+// A list of texts kept as spans of one shared byte store in a known encoding. Items taken
+// from a document are not copied: a list of 100,000 titles costs 16 bytes an item, and
+// a title is decoded only when someone reads it.
+class TextList
+{
+public:
+    TextList() = default;
+    TextList(QByteArray store, TextEncoding encoding)
+        : m_store(std::move(store)), m_encoding(encoding)
+    {
+    }
+    static TextList FromStrings(const QStringList& items,
+                                TextEncoding encoding = TextEncoding::Utf8);
+
+    // An item made of bytes [offset, offset + length) of the store.
+    void appendSpan(qsizetype offset, qsizetype length);
+    void append(const QString& item);
+    bool removeAt(qsizetype index);
+    void clear();
+
+    qsizetype size() const { return static_cast<qsizetype>(m_spans.size()); }
+    bool isEmpty() const { return m_spans.empty(); }
+    QString at(qsizetype index) const;
+    // The item as the bytes it was read as (or encoded to), in encoding().
+    std::string_view bytesAt(qsizetype index) const;
+    TextEncoding encoding() const { return m_encoding; }
+    QStringList toStringList() const;
+
+private:
+    struct Span
+    {
+        qsizetype offset;
+        qsizetype length;
+    };
+    QByteArray m_store;
+    QByteArray m_added; // items appended as text, kept apart so the store is never copied
+    std::vector<Span> m_spans; // a negative offset -(k + 1) means offset k of m_added
+    TextEncoding m_encoding = TextEncoding::Utf8;
+};
+
+} // namespace corvana

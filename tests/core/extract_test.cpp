@@ -1,0 +1,273 @@
+#include "extract/anchorscan.h"
+#include "extract/loader.h"
+#include "fakeprogress.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+TextBuffer Loaded(const QByteArray& bytes)
+{
+    TextBuffer buffer;
+    LoadDocument(bytes, buffer);
+    return buffer;
+}
+
+struct LoadCase
+{
+    const char* name;
+    QByteArray file;
+    QByteArray text;
+    TextEncoding encoding = TextEncoding::Utf8;
+};
+
+class Loading : public ::testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(Loading, KeepsTheTextButLineEndsAndIndentation)
+{
+    const TextBuffer buffer = Loaded(GetParam().file);
+    EXPECT_EQ(QByteArray(buffer.bytes().data(), static_cast<qsizetype>(buffer.bytes().size())),
+              GetParam().text);
+    EXPECT_EQ(buffer.encoding(), GetParam().encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Loading,
+    ::testing::Values(
+        LoadCase{"commas_kept", "<DL><p>\r\n    <DT>Site A, B", "<DL><p><DT>Site A, B"},
+        LoadCase{"quotes_and_inner_spaces_kept", "<A HREF=\"a b.htm\">Home Page</A>\r\n",
+                 "<A HREF=\"a b.htm\">Home Page</A>"},
+        LoadCase{"quoted_field_across_lines", "\"one,\r\n  two\"", "\"one,two\""},
+        LoadCase{"numbers_kept_as_text", "12\n3.50\n-0\n1e3", "123.50-01e3"},
+        LoadCase{"cr_only_line_ends", "a\r  b\r\tc\r", "abc"},
+        LoadCase{"lf_only_and_blank_lines", "\t\ta\n\n \t \nb\n", "ab"},
+        LoadCase{"trailing_blanks_kept", "a  \nb\t\r\nc", "a  b\tc"},
+        LoadCase{"empty_file", "", ""},
+        LoadCase{"only_separators", "\r\n\r\n   \n\t\r", ""},
+        LoadCase{"byte_order_mark_dropped", "\xEF\xBB\xBF<a href=\"x\">\xC3\xA9</a>",
+                 "<a href=\"x\">\xC3\xA9</a>"},
+        LoadCase{"latin1_byte_for_byte", "\xEF\xBB\xBF<a href=\"x\">caf\xE9</a>",
+                 "\xEF\xBB\xBF<a href=\"x\">caf\xE9</a>", TextEncoding::Latin1},
+        LoadCase{"nul_bytes_kept", QByteArray("a\0b\n\0c", 6), QByteArray("a\0b\0c", 5)},
+        LoadCase{"surrogates_are_not_utf8", "\xED\xA0\x80", "\xED\xA0\x80",
+                 TextEncoding::Latin1},
+        LoadCase{"overlong_is_not_utf8", "\xC0\xAF", "\xC0\xAF", TextEncoding::Latin1},
+        LoadCase{"truncated_sequence_is_not_utf8", "ab\xE2\x82", "ab\xE2\x82",
+                 TextEncoding::Latin1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Loading, ReplacesTheWholeBufferAndIsRepeatable)
+{
+    TextBuffer buffer;
+    LoadDocument("first\ndocument", buffer);
+    LoadDocument("second", buffer);
+    EXPECT_EQ(buffer.text(), QStringLiteral("second"));
+    LoadDocument("second", buffer);
+    EXPECT_EQ(buffer.text(), QStringLiteral("second"));
+    LoadDocument("", buffer);
+    EXPECT_EQ(buffer.size(), 0);
+}
+
+TEST(Loading, Latin1TextDecodesEveryByte)
+{
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n' && b != ' ' && b != '\t')
+            all.append(static_cast<char>(b));
+    const TextBuffer buffer = Loaded(all);
+    ASSERT_EQ(buffer.encoding(), TextEncoding::Latin1);
+    EXPECT_EQ(buffer.text().toLatin1(), all);
+}
+
+TEST(ReadingADocument, RefusesWhatIsNotARegularFile)
+{
+    Sandbox box;
+    EXPECT_FALSE(ReadDocumentFile(box.path(QStringLiteral("missing.htm"))).bytes);
+    EXPECT_FALSE(ReadDocumentFile(box.path()).bytes);
+    EXPECT_FALSE(ReadDocumentFile(box.path()).error.isEmpty());
+    const QString fifo = box.path(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    EXPECT_FALSE(ReadDocumentFile(fifo).bytes); // refused, not waited on
+    EXPECT_FALSE(ReadDocumentFile(QStringLiteral("/dev/zero")).bytes);
+    WriteBytes(box.path(QStringLiteral("ok.htm")), "x");
+    EXPECT_EQ(ReadDocumentFile(box.path(QStringLiteral("ok.htm"))).bytes, QByteArray("x"));
+}
+
+struct Pair
+{
+    QString url;
+    QString title;
+    bool operator==(const Pair&) const = default;
+};
+
+std::vector<Pair> Scan(const QByteArray& text)
+{
+    TextBuffer buffer;
+    buffer.setText(text, DetectEncoding({text.constData(), static_cast<std::size_t>(text.size())}));
+    RecordingProgress progress;
+    const LinkTable table = ScanAnchors(buffer, progress);
+    EXPECT_EQ(table.urls.size(), table.titles.size());
+    std::vector<Pair> pairs;
+    for (qsizetype i = 0; i < table.urls.size(); ++i)
+        pairs.push_back({table.urls.at(i), table.titles.at(i)});
+    return pairs;
+}
+
+struct ScanCase
+{
+    const char* name;
+    QByteArray text;
+    std::vector<Pair> anchors;
+};
+
+class Scanning : public ::testing::TestWithParam<ScanCase>
+{
+};
+
+TEST_P(Scanning, FindsEachAnchorsUrlAndTitle)
+{
+    EXPECT_EQ(Scan(GetParam().text), GetParam().anchors);
+}
+
+Pair P(const char* url, const char* title)
+{
+    return {QString::fromUtf8(url), QString::fromUtf8(title)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Scanning,
+    ::testing::Values(
+        ScanCase{"no_anchor", "<DL><p><DT><H3>Folder</H3></DL>", {}},
+        ScanCase{"any_letter_case",
+                 "<A HREF=\"x\">X</A><a href=\"y\">Y</a><A hReF=\"z\">Z</A>",
+                 {P("x", "X"), P("y", "Y"), P("z", "Z")}},
+        ScanCase{"only_that_exact_start", "<a  href=\"x\">X</a><a href =\"y\">Y</a><ahref=\"z\">", {}},
+        ScanCase{"further_attributes",
+                 "<A HREF=\"index.htm\" ADD_DATE=\"1\" ICON=\"data:x\">Home</A>",
+                 {P("index.htm", "Home")}},
+        ScanCase{"quote_then_gt", "<A HREF=\"index.htm\">Home Page</A>",
+                 {P("index.htm", "Home Page")}},
+        ScanCase{"title_ends_at_markup", "<a href=\"u\">Bold <b>x</b></a>", {P("u", "Bold ")}},
+        ScanCase{"empty_title_listed", "<a href=\"u\"></a>", {P("u", "")}},
+        ScanCase{"unquoted_value", "<a href=foo.htm>Foo</a>", {P("foo.htm", "Foo")}},
+        ScanCase{"unquoted_value_then_attribute", "<a href=foo.htm title=\"t\">Foo</a>",
+                 {P("foo.htm", "Foo")}},
+        ScanCase{"single_quotes", "<a href='x \"y\"'>T</a>", {P("x \"y\"", "T")}},
+        ScanCase{"blank_after_equals", "<a href= \"x y\">T</a>", {P("x y", "T")}},
+        ScanCase{"unclosed_quote_runs_to_end", "<a href=\"abc>T", {P("abc>T", "")}},
+        ScanCase{"no_gt_after_value", "<a href=\"abc\" ", {P("abc", "")}},
+        ScanCase{"no_lt_after_title", "<a href=\"u\">tail", {P("u", "tail")}},
+        ScanCase{"start_at_very_end", "<a href=", {P("", "")}},
+        ScanCase{"empty_unquoted_value", "<a href=>T</a>", {P("", "T")}},
+        // Found by fuzzing: the next search starts after the value's first character.
+        ScanCase{"start_opening_an_unquoted_value_skipped", "<A HREF=<a href=\"x\">y</a>",
+                 {P("<a", "y")}},
+        ScanCase{"repeats_all_listed", "<a href=\"u\">t</a><a href=\"u\">t</a>",
+                 {P("u", "t"), P("u", "t")}},
+        ScanCase{"nothing_trimmed_or_decoded", "<a href=\" a&amp;b \"> Tom &amp; Jerry </a>",
+                 {P(" a&amp;b ", " Tom &amp; Jerry ")}},
+        ScanCase{"non_ascii", "<a href=\"https://de.wikipedia.org/wiki/Stra\xC3\x9F" "e\">"
+                              "Stra\xC3\x9F" "e \xE6\x9B\xB8</a>",
+                 {P("https://de.wikipedia.org/wiki/Stra\xC3\x9F" "e", "Stra\xC3\x9F" "e \xE6\x9B\xB8")}},
+        ScanCase{"nul_bytes", QByteArray("<a href=\"a\0b\">t\0u</a>", 21),
+                 {{QString::fromUtf8("a\0b", 3), QString::fromUtf8("t\0u", 3)}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scanning, BookmarkExportFixtureListsEveryAnchorInOrder)
+{
+    TextBuffer buffer;
+    LoadDocument(ReadBytes(Fixture(QStringLiteral("bookmarks.html"))), buffer);
+    RecordingProgress progress;
+    const LinkTable table = ScanAnchors(buffer, progress);
+    ASSERT_EQ(table.urls.size(), 9);
+    EXPECT_EQ(table.urls.at(0), QStringLiteral("https://www.debian.org/"));
+    EXPECT_EQ(table.titles.at(0), QStringLiteral("Debian"));
+    EXPECT_EQ(table.titles.at(2), QStringLiteral("Tom &amp; Jerry &#8211; Caf&eacute;"));
+    EXPECT_EQ(table.titles.at(3), QStringLiteral("Zürich – 東京"));
+    EXPECT_EQ(table.urls.at(8), QStringLiteral("https://example.org/last"));
+}
+
+TEST(ScanProgress, SharesOfA72CharacterTextRoundHalfToEven)
+{
+    // Anchors whose values open at characters 8 and 26: the next searches start at 9 and 27.
+    QByteArray text = "<a href=\"u\">t</a>x<a href=\"v\">w</a>";
+    text.append(QByteArray(72 - text.size(), '.'));
+    ASSERT_EQ(text.size(), 72);
+    TextBuffer buffer;
+    buffer.setText(text, TextEncoding::Utf8);
+    RecordingProgress progress;
+    ScanAnchors(buffer, progress);
+    EXPECT_EQ(progress.labels, (QStringList{QStringLiteral("12 %"), QStringLiteral("38 %"),
+                                            QStringLiteral("-1 %")}));
+    ASSERT_EQ(progress.values.size(), 3u); // once per iteration, the last one included
+    EXPECT_EQ(progress.values[0].value, 12.5f);
+    EXPECT_EQ(progress.values[1].value, 37.5f);
+    EXPECT_FALSE(progress.values[2].taken); // below the bar's minimum
+    EXPECT_EQ(progress.refreshes, 3);
+    EXPECT_EQ(progress.begins, 1);
+    EXPECT_EQ(progress.ends, 1);
+    EXPECT_TRUE(progress.label.isEmpty());
+    EXPECT_EQ(progress.bar, 0);
+}
+
+TEST(ScanProgress, EmptyTextSkipsTheUpdatesAndEndsAtRest)
+{
+    TextBuffer buffer;
+    RecordingProgress progress;
+    const LinkTable table = ScanAnchors(buffer, progress);
+    EXPECT_TRUE(table.urls.isEmpty());
+    EXPECT_TRUE(progress.values.empty());
+    EXPECT_TRUE(progress.labels.isEmpty());
+    EXPECT_EQ(progress.ends, 1);
+}
+
+TEST(ScanProgress, LongTextEndsAtZeroPercent)
+{
+    QByteArray text = "<a href=\"u\">t</a>";
+    text.append(QByteArray(400, '.'));
+    TextBuffer buffer;
+    buffer.setText(text, TextEncoding::Utf8);
+    RecordingProgress progress;
+    ScanAnchors(buffer, progress);
+    EXPECT_EQ(progress.labels.back(), QStringLiteral("0 %"));
+}
+
+TEST(ScanProgress, SharesCountCharactersNotBytes)
+{
+    // Two 2-byte characters before the anchor: its value opens at character 10, byte 12.
+    QByteArray text = "\xC3\xA9\xC3\xA9<a href=\"u\">t</a>";
+    text.append(QByteArray(81, '.'));
+    TextBuffer buffer;
+    buffer.setText(text, TextEncoding::Utf8);
+    ASSERT_EQ(buffer.characterCount(), 100);
+    RecordingProgress progress;
+    ScanAnchors(buffer, progress);
+    EXPECT_EQ(progress.values.front().value, 11.0f);
+}
+
+TEST(TextBuffer, FindIgnoresCaseAndSelectsWhatItFound)
+{
+    TextBuffer buffer;
+    buffer.setText("xx<A HrEf=yy", TextEncoding::Utf8);
+    EXPECT_EQ(buffer.find("<a href=", 0), 2);
+    EXPECT_EQ(buffer.selText(), QStringLiteral("<A HrEf="));
+    EXPECT_EQ(buffer.find("<a href=", 3), -1);
+    EXPECT_EQ(buffer.selText(), QStringLiteral("<A HrEf=")); // a miss keeps the selection
+    EXPECT_EQ(buffer.find("y", 0), 10);
+    EXPECT_EQ(buffer.find("x", 99), -1);
+    buffer.select(2, 0);
+    buffer.span("=");
+    EXPECT_EQ(buffer.selText(), QStringLiteral("<A HrEf"));
+    buffer.span("#");
+    EXPECT_EQ(buffer.selText(), QStringLiteral("<A HrEf=yy")); // no stop: to the end
+}
+
+} // namespace
