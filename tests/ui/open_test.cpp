@@ -1,0 +1,271 @@
+#include "fakes.h"
+#include "platform/profile.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <sys/stat.h>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+class OpenCommand : public WindowTest
+{
+protected:
+    // A copy of a fixture in the sandbox, so that its backup lands there too.
+    QString document(const QString& fixture = QStringLiteral("bookmarks.html"),
+                     const QString& name = QStringLiteral("bookmarks.htm"))
+    {
+        const QString path = box.path(name);
+        WriteBytes(path, ReadBytes(Fixture(fixture)));
+        return path;
+    }
+    void open(const QString& path)
+    {
+        dialog.choose(path);
+        window().findChild<QAction*>(QStringLiteral("mnu_open"))->trigger();
+    }
+    QByteArray settingsBytes() { return QFile::exists(SettingsPath) ? ReadBytes(SettingsPath) : "<none>"; }
+};
+
+TEST_F(OpenCommand, OpensBacksUpRemembersAndLists)
+{
+    start();
+    const QString path = document();
+    open(path);
+
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    const FakeDialog::Shown& shown = dialog.shown.front();
+    EXPECT_FALSE(shown.save);
+    EXPECT_EQ(shown.Flags, 1);
+    EXPECT_EQ(shown.DefaultExt, QString());
+    EXPECT_EQ(shown.Filter, QStringLiteral("All HTML (*.htm*)|*.htm*|HTML Files(*.html)|*.html|"
+                                           "HTM (*.htm)|*.htm|Text (*.txt)|*.txt|All (*.*)|*.*"));
+    EXPECT_EQ(shown.FilterIndex, 1);
+    EXPECT_EQ(shown.FileName, QString()); // nothing remembered yet
+
+    EXPECT_EQ(ReadBytes(path + QStringLiteral(".backup")), ReadBytes(path));
+    EXPECT_EQ(ReadBytes(SettingsPath), "[LastFile]\r\nLastFile=" + path.toUtf8() + "\r\n");
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    ASSERT_EQ(titles().size(), 9);
+    EXPECT_EQ(urls().size(), 9);
+    EXPECT_EQ(titles().front(), QStringLiteral("Debian"));
+    EXPECT_EQ(urls().back(), QStringLiteral("https://example.org/last"));
+    EXPECT_TRUE(window().Label1().text().isEmpty());
+    EXPECT_EQ(window().ProgressBar1().Value(), 0);
+    EXPECT_EQ(window().CMD1().FileName, path); // offered first next time
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(OpenCommand, BackupReplacesAnOlderOneAndIsAppendedToTheWholeName)
+{
+    start();
+    const QString path = document(QStringLiteral("bookmarks.html"), QStringLiteral("old.backup"));
+    WriteBytes(path + QStringLiteral(".backup"), "an older backup, longer than nothing");
+    open(path);
+    EXPECT_EQ(ReadBytes(path + QStringLiteral(".backup")), ReadBytes(path));
+    EXPECT_TRUE(QFile::exists(box.path(QStringLiteral("old.backup.backup"))));
+}
+
+TEST_F(OpenCommand, OpeningTwiceGivesTheSameTableWithRemovalsUndone)
+{
+    start();
+    const QString path = document();
+    open(path);
+    const QStringList firstTitles = titles();
+    const QStringList firstUrls = urls();
+    window().List1(1).SetListIndex(0);
+    window().List1(0).RemoveItem(0);
+    window().List1(1).RemoveItem(0);
+    open(path);
+    EXPECT_EQ(titles(), firstTitles);
+    EXPECT_EQ(urls(), firstUrls);
+}
+
+TEST_F(OpenCommand, CancelChangesNothing)
+{
+    start();
+    const QString path = document();
+    open(path);
+    const QByteArray settings = settingsBytes();
+    window().Label1().setText(QStringLiteral("untouched"));
+    dialog.cancel();
+    window().mnu_open_Click();
+    EXPECT_EQ(settingsBytes(), settings);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(titles().size(), 9);
+    EXPECT_EQ(window().Label1().text(), QStringLiteral("untouched"));
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(OpenCommand, CancelOnTheFirstStartWritesNoSettingsFile)
+{
+    start();
+    dialog.cancel();
+    window().mnu_open_Click();
+    EXPECT_FALSE(QFile::exists(SettingsPath));
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+}
+
+struct Unopenable
+{
+    const char* name;
+    QString (*make)(const Sandbox&);
+};
+
+class OpenFailure : public OpenCommand, public ::testing::WithParamInterface<Unopenable>
+{
+};
+
+TEST_P(OpenFailure, SaysWhyAndChangesNothingElse)
+{
+    start();
+    const QString good = document();
+    open(good);
+    const QByteArray settings = settingsBytes();
+    const QString bad = GetParam().make(box);
+    open(bad);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts.front().contains(bad)) << messages.texts.front().toStdString();
+    EXPECT_GT(messages.texts.front().size(), bad.size() + 20); // the reason is given
+    EXPECT_EQ(settingsBytes(), settings);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + good);
+    EXPECT_EQ(titles().size(), 9);
+    EXPECT_EQ(window().Text1().text().left(9), QStringLiteral("<!DOCTYPE"));
+    EXPECT_FALSE(QFile::exists(bad + QStringLiteral(".backup")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFailure,
+    ::testing::Values(
+        Unopenable{"missing", [](const Sandbox& b) { return b.path(QStringLiteral("typed.htm")); }},
+        Unopenable{"folder",
+                   [](const Sandbox& b) {
+                       const QString d = b.path(QStringLiteral("folder.htm"));
+                       QDir().mkpath(d);
+                       return d;
+                   }},
+        Unopenable{"pipe", [](const Sandbox& b) {
+                       const QString p = b.path(QStringLiteral("pipe.htm"));
+                       mkfifo(p.toLocal8Bit().constData(), 0600);
+                       return p;
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenCommand, DocumentsThatAreNotTextLoadWithoutHarm)
+{
+    start();
+    QByteArray binary;
+    for (int i = 0; i < 70000; ++i)
+        binary.append(static_cast<char>((i * 7919) % 256));
+    binary.append("<a href=\"after\0binary\">t</a>", 28);
+    const QString path = box.path(QStringLiteral("binary.htm"));
+    WriteBytes(path, binary);
+    open(path);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    ASSERT_FALSE(urls().isEmpty());
+    EXPECT_EQ(urls().back(), QString::fromLatin1("after\0binary", 12));
+}
+
+using StartUp = OpenCommand;
+
+TEST_F(StartUp, FirstStartShowsAnEmptyWindowQuietly)
+{
+    start();
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_TRUE(titles().isEmpty());
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(window().CMD1().FileName, QString());
+    EXPECT_FALSE(QFile::exists(SettingsPath));
+}
+
+TEST_F(StartUp, ListsTheRememberedDocumentAgain)
+{
+    start();
+    const QString path = document();
+    open(path);
+    const QStringList before = titles();
+    QFile::remove(path + QStringLiteral(".backup"));
+
+    restart();
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(titles(), before);
+    EXPECT_EQ(window().CMD1().FileName, path);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".backup"))); // only Open backs up
+    EXPECT_TRUE(window().Label1().text().isEmpty());
+    dialog.cancel();
+    window().mnu_open_Click();
+    EXPECT_EQ(dialog.shown.back().FileName, path); // the dialog offers it
+}
+
+TEST_F(StartUp, RememberedDocumentDeletedIsSkippedQuietly)
+{
+    start();
+    const QString path = document();
+    open(path);
+    const QByteArray settings = settingsBytes();
+    QFile::remove(path);
+    restart();
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_TRUE(titles().isEmpty());
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(window().CMD1().FileName, QString());
+    EXPECT_EQ(settingsBytes(), settings); // tried again next time
+}
+
+TEST_F(StartUp, RememberedEmptyDocumentIsNamedAndEmpty)
+{
+    const QString path = box.path(QStringLiteral("empty.htm"));
+    WriteBytes(path, "");
+    ASSERT_TRUE(WriteProfileString(SettingsKey, SettingsKey, path, SettingsPath));
+    start();
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_TRUE(titles().isEmpty());
+    EXPECT_TRUE(window().Label1().text().isEmpty());
+    EXPECT_EQ(window().ProgressBar1().Value(), 0);
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(StartUp, NameWithEqualsAndSemicolonIsRememberedWhole)
+{
+    start();
+    const QString path = document(QStringLiteral("bookmarks.html"), QStringLiteral("a=b;c [*].htm"));
+    open(path);
+    restart();
+    EXPECT_EQ(window().Caption(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(titles().size(), 9);
+}
+
+TEST_F(StartUp, WindowIsNotRepaintedForEveryAnchor)
+{
+    QByteArray doc;
+    for (int i = 0; i < 20000; ++i)
+        doc += "<DT><A HREF=\"https://example.org/" + QByteArray::number(i) + "\">T</A>\n";
+    const QString path = box.path(QStringLiteral("many.htm"));
+    WriteBytes(path, doc);
+    start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    window().ProgressBar1().installEventFilter(&counter);
+    open(path);
+    EXPECT_EQ(titles().size(), 20000);
+    EXPECT_GT(counter.paints, 10);    // progress was shown
+    EXPECT_LT(counter.paints, 1200); // but only when it changed
+}
+
+} // namespace
