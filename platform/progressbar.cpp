@@ -3,14 +3,15 @@
 #include <cmath>
 
 namespace corvana {
-namespace {
-constexpr int kSteps = 1000; // what the bar can show: tenths of a percent
-}
-
 ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent)
 {
-    setRange(0, kSteps);
     setTextVisible(false);
+    showValue();
+}
+
+void ProgressBar::resizeEvent(QResizeEvent* event)
+{
+    QProgressBar::resizeEvent(event);
     showValue();
 }
 
@@ -33,9 +34,13 @@ bool ProgressBar::SetValue(float value)
 
 void ProgressBar::showValue()
 {
+    // One step per pixel: the shown value changes exactly when the drawing would.
+    const int pixels = std::max(1, width());
+    if (maximum() != pixels)
+        setRange(0, pixels);
     const float span = m_max - m_min;
-    const int steps = span > 0 ? static_cast<int>(std::lround((m_value - m_min) / span * kSteps)) : 0;
-    setValue(steps); // QProgressBar skips a value it already shows
+    const int shown = span > 0 ? static_cast<int>((m_value - m_min) / span * pixels) : 0;
+    setValue(shown); // QProgressBar skips a value it already shows
 }
 
 } // namespace corvana

@@ -17,6 +17,9 @@ public:
     void SetRange(float min, float max);
     bool SetValue(float value);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showValue();
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -19,8 +20,9 @@
 
 namespace corvana {
 
-// The progress display on this window: the bar, the status label, and a repaint only
-// when what they show has changed.
+// The progress display on this window: the bar and the status label, repainted when what
+// they show has changed, at most once per screen frame. Nothing else on the window changes
+// while a command runs.
 class VEXILfrm::WindowProgress final : public ProgressDisplay
 {
 public:
@@ -43,9 +45,14 @@ public:
     void refresh() override
     {
         const int bar = m_window.m_progressBar->value();
-        if (!m_labelChanged && bar == m_paintedBar)
+        if (bar == m_paintedBar && !m_labelChanged)
             return;
-        m_window.repaint();
+        if (m_sincePaint.isValid() && m_sincePaint.elapsed() < kFrameMs)
+            return; // the screen would not show it anyway
+        m_sincePaint.start();
+        // One paint for both: the label's row and the bar's row below it.
+        const QRect area = m_window.m_progressBar->geometry().united(m_window.m_label1->geometry());
+        m_window.m_client->repaint(area);
         m_paintedBar = bar;
         m_labelChanged = false;
     }
@@ -56,7 +63,9 @@ public:
     }
 
 private:
+    static constexpr qint64 kFrameMs = 16;
     VEXILfrm& m_window;
+    QElapsedTimer m_sincePaint;
     int m_paintedBar = -1;
     bool m_labelChanged = false;
 };

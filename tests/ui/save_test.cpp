@@ -1,0 +1,148 @@
+#include "fakes.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QRegularExpression>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+class SaveLinks : public WindowTest
+{
+protected:
+    void openDocument(const QByteArray& bytes)
+    {
+        const QString path = box.path(QStringLiteral("doc.htm"));
+        WriteBytes(path, bytes);
+        dialog.choose(path);
+        window().mnu_open_Click();
+        ASSERT_TRUE(messages.texts.empty());
+    }
+    void save(const QString& path)
+    {
+        dialog.choose(path);
+        window().findChild<QAction*>(QStringLiteral("mnuSaveSelectedLinks"))->trigger();
+    }
+};
+
+TEST_F(SaveLinks, EmptyTableHasNothingToSave)
+{
+    start();
+    window().findChild<QAction*>(QStringLiteral("mnuSaveSelectedLinks"))->trigger();
+    EXPECT_EQ(messages.texts, std::vector<QString>{QStringLiteral("Nothing to Save.")});
+    EXPECT_TRUE(dialog.shown.empty());
+}
+
+TEST_F(SaveLinks, DialogIsSetUpForATextFileWithAnEmptyName)
+{
+    start();
+    openDocument("<a href=\"u\">t</a>");
+    save(box.path(QStringLiteral("out.txt")));
+    ASSERT_EQ(dialog.shown.size(), 2u);
+    const FakeDialog::Shown& shown = dialog.shown.back();
+    EXPECT_TRUE(shown.save);
+    EXPECT_EQ(shown.DefaultExt, QStringLiteral(".txt"));
+    EXPECT_EQ(shown.Flags, 1030);
+    EXPECT_EQ(shown.FileName, QString()); // not the document the Open command left there
+    EXPECT_EQ(shown.Filter, QStringLiteral("Text (*.txt)|*.txt"));
+}
+
+TEST_F(SaveLinks, CancelWritesNothingAndLeavesTheDisplayAlone)
+{
+    start();
+    openDocument("<a href=\"u\">t</a>");
+    window().Label1().setText(QStringLiteral("untouched"));
+    dialog.cancel();
+    window().mnuSaveSelectedLinks_Click();
+    EXPECT_EQ(window().Label1().text(), QStringLiteral("untouched"));
+    EXPECT_EQ(QDir(box.path()).entryList({QStringLiteral("*.txt")}), QStringList());
+}
+
+TEST_F(SaveLinks, WritesEveryEntryWhateverIsSelected)
+{
+    start();
+    openDocument("<a href=\"https://a.org/\">A</a>\r\n<A HREF=\"b\"></A>\r\n"
+                 "<a href=\"q&quot;<x>\">x > y \"z\"</a>");
+    window().List1(1).SetListIndex(1);
+    const QString out = box.path(QStringLiteral("out.txt"));
+    save(out);
+    EXPECT_EQ(ReadBytes(out), "<A HREF=\"https://a.org/\" > A</A><BR>\r\n\r\n"
+                              "<A HREF=\"b\" > </A><BR>\r\n\r\n"
+                              "<A HREF=\"q&quot;<x>\" > x > y \"z\"</A><BR>\r\n\r\n");
+    EXPECT_TRUE(window().Label1().text().isEmpty());
+    EXPECT_EQ(window().ProgressBar1().Value(), 0);
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(SaveLinks, NonAsciiComesBackAsTheDocumentsOwnBytes)
+{
+    const QByteArray utf8 = "<a href=\"https://de.org/Stra\xC3\x9F" "e\">Z\xC3\xBCrich \xE6\x9D\xB1</a>";
+    const QByteArray latin1 = "<a href=\"https://de.org/Stra\xDF" "e\">Z\xFCrich caf\xE9</a>";
+    for (const QByteArray& doc : {utf8, latin1}) {
+        start();
+        openDocument(doc);
+        const QString out = box.path(QStringLiteral("out.txt"));
+        save(out);
+        const QByteArray anchor = doc.mid(9, doc.indexOf("</a>") - 9); // url" >title
+        const qsizetype quote = anchor.indexOf('"');
+        EXPECT_EQ(ReadBytes(out), "<A HREF=\"" + anchor.left(quote) + "\" > " +
+                                      anchor.mid(quote + 2) + "</A><BR>\r\n\r\n");
+    }
+}
+
+TEST_F(SaveLinks, RemovedEntriesAreNotSaved)
+{
+    start();
+    openDocument("<a href=\"1\">one</a><a href=\"2\">two</a><a href=\"3\">three</a>");
+    window().List1(1).SetListIndex(1);
+    window().List1(0).RemoveItem(1);
+    window().List1(1).RemoveItem(1);
+    const QString out = box.path(QStringLiteral("out.txt"));
+    save(out);
+    EXPECT_EQ(ReadBytes(out), "<A HREF=\"1\" > one</A><BR>\r\n\r\n<A HREF=\"3\" > three</A><BR>\r\n\r\n");
+}
+
+TEST_F(SaveLinks, FailureSaysWhyAndKeepsTheOldFile)
+{
+    start();
+    openDocument("<a href=\"u\">t</a>");
+    const QString unwritable = QStringLiteral("/proc/corvana-links.txt");
+    save(unwritable);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts.front().contains(unwritable));
+    EXPECT_TRUE(window().Label1().text().isEmpty());
+    EXPECT_EQ(window().ProgressBar1().Value(), 0);
+
+    const QString folder = box.path(QStringLiteral("folder.txt"));
+    QDir().mkpath(folder);
+    save(folder);
+    ASSERT_EQ(messages.texts.size(), 2u);
+    EXPECT_TRUE(messages.texts.back().contains(folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(SaveLinks, RoundTripOfABookmarkExportListsExactlyItsAnchors)
+{
+    start();
+    const QByteArray doc = ReadBytes(Fixture(QStringLiteral("bookmarks.html")));
+    openDocument(doc);
+    const QString out = box.path(QStringLiteral("saved.txt"));
+    save(out);
+
+    // Independently: every anchor of the export, its quoted value and the text up to "<".
+    QByteArray expected;
+    const QRegularExpression anchor(QStringLiteral("<a href=\"([^\"]*)\"[^>]*>([^<]*)"),
+                                    QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromUtf8(doc).remove(QRegularExpression(QStringLiteral("\r?\n *")));
+    for (auto it = anchor.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        expected += "<A HREF=\"" + m.captured(1).toUtf8() + "\" > " + m.captured(2).toUtf8() +
+                    "</A><BR>\r\n\r\n";
+    }
+    EXPECT_EQ(expected.count("<A HREF="), 9);
+    EXPECT_EQ(ReadBytes(out), expected);
+}
+
+} // namespace
