@@ -51,7 +51,7 @@ public:
     QString List(qsizetype index) const { return m_model.items().at(index); }
     QString Text() const { return List(ListIndex()); }
     const TextList& Items() const { return m_model.items(); }
-    ListModel& model() { return m_model; }
+    ListModel& listModel() { return m_model; }
 
 signals:
     void DblClick(int index);

@@ -57,11 +57,17 @@ start_x() {
       sleep 0.1
     done
     if xdpyinfo >/dev/null 2>&1; then
-      openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-      WM_PID=$!
-      for _ in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
+      local attempt
+      for attempt in 1 2; do
+        openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+        WM_PID=$!
+        for _ in $(seq 100); do
+          xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+          kill -0 "$WM_PID" 2>/dev/null || break
+          sleep 0.1
+        done
+        kill "$WM_PID" 2>/dev/null || true
+        cat "$WORK/openbox.log" >&2
       done
       fail "openbox did not start"
     fi
@@ -103,6 +109,45 @@ expect_exit() {
   APP_PID=
   [ "$rc" = "$want" ] || fail "exit status $rc, expected $want"
 }
+
+# A stand-in for the desktop's URL opener that records each URL it is given.
+OPENED=$WORK/opened.txt
+install_opener_stub() {
+  cat >"$WORK/bin/xdg-open" <<STUB
+#!/bin/sh
+printf '%s\n' "\$1" >> "$OPENED"
+STUB
+  chmod +x "$WORK/bin/xdg-open"
+}
+
+# Waits for the stand-in opener to have been called n times.
+wait_opened() {
+  local n=$1
+  for _ in $(seq 50); do
+    [ -f "$OPENED" ] && [ "$(wc -l < "$OPENED")" -ge "$n" ] && return 0
+    sleep 0.1
+  done
+  fail "the URL opener was called $( [ -f "$OPENED" ] && wc -l < "$OPENED" || echo 0) times, expected $n"
+}
+
+# Makes the program remember a document, as a previous File, Open would have.
+remember() {
+  printf '[LastFile]\r\nLastFile=%s\r\n' "$1" > "$APP_DIR/Corvana.ini"
+}
+
+# Clicks inside the main window at (x, y) of its client area.
+click_at() {
+  local x=$1 y=$2 button=${3:-1} repeat=${4:-1}
+  xdotool mousemove --window "$WID" "$x" "$y"
+  sleep 0.2
+  xdotool click --repeat "$repeat" --delay 80 "$button"
+  sleep 0.3
+}
+
+# The client-area position of the first title: below the menu bar and the status band.
+FIRST_ROW_X=40
+FIRST_ROW_Y=68
+ROW_HEIGHT=16
 
 key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.2; }
 type_text() { xdotool type --clearmodifiers --delay 20 "$1"; sleep 0.2; }
