@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <cstdint>
 #include <cstdlib>
-#include <sys/resource.h>
 
 namespace corvana::bench {
 namespace {
@@ -109,6 +108,74 @@ QByteArray GenerateBookmarkExport(int bookmarks)
     return out;
 }
 
+namespace {
+
+QByteArray Repeat(const QByteArray& piece, int times)
+{
+    QByteArray out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+QByteArray RandomBytes(int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    Random rng;
+    for (char& c : out)
+        c = static_cast<char>(rng.next());
+    return out;
+}
+
+QByteArray LongLine()
+{
+    QByteArray out;
+    const QByteArray megabyte(1 << 20, 'x');
+    for (int i = 0; i < 50; ++i)
+        out += megabyte + "<a href=\"u" + QByteArray::number(i) + "\">t</a>";
+    return out;
+}
+
+struct Maker
+{
+    const char* name;
+    QByteArray (*make)();
+};
+
+const Maker kBad[] = {
+    {"binary", [] { return RandomBytes(4 << 20); }},
+    {"nul_bytes", [] { return Repeat(QByteArray("\0<a href=\"a\0\">t\0</a>\0", 22), 1000); }},
+    {"invalid_utf8", [] { return Repeat("<a href=\"caf\xE9\">Z\xFCrich \xC3</a>\n", 1000); }},
+    {"single_line_of_50_mb", &LongLine},
+    {"anchor_start_a_million_times", [] { return Repeat("<a href=", 1000000); }},
+    {"unquoted_without_gt", [] { return Repeat("<a href=x ", 100000); }},
+    {"quoted_without_gt", [] { return Repeat("<a href=\"x\" ", 100000); }},
+    {"unclosed_single_quotes", [] { return Repeat("<a href='x", 100000); }},
+    {"title_without_lt", [] { return "<a href=\"u\">" + QByteArray(10 << 20, 'y'); }},
+    {"cr_only_line_ends", [] { return Repeat("  <a href=\"u\">t</a>\r", 1000); }},
+    {"empty", [] { return QByteArray(); }},
+};
+
+} // namespace
+
+QStringList BadDocumentNames()
+{
+    QStringList names;
+    for (const Maker& m : kBad)
+        names.append(QLatin1String(m.name));
+    return names;
+}
+
+QByteArray BadDocument(const QString& name)
+{
+    for (const Maker& m : kBad) {
+        if (name == QLatin1String(m.name))
+            return m.make();
+    }
+    qFatal("no bad document called %s", qPrintable(name));
+}
+
 QString EnsureBookmarkFile(const QString& path, int bookmarks)
 {
     const QByteArray bytes = GenerateBookmarkExport(bookmarks);
@@ -134,9 +201,16 @@ QString BenchmarkFile(const QStringList& args)
 
 long PeakRssKiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    // VmHWM belongs to this program image alone; getrusage's maximum would carry over the
+    // peak of a parent that started us.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
 }
 
 double TimeCommand(const QString& command, int runs)

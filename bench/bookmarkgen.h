@@ -10,6 +10,12 @@ namespace corvana::bench {
 // and entity-laden titles. The same count always gives the same bytes.
 QByteArray GenerateBookmarkExport(int bookmarks);
 
+// Documents that no bookmark tool writes but a user may still open: binary bytes, NUL
+// bytes, invalid UTF-8, a 50 MB line, anchor starts by the million, anchors without quotes,
+// ">" or "<", CR-only line ends, an empty file.
+QStringList BadDocumentNames();
+QByteArray BadDocument(const QString& name);
+
 // Writes it to path unless a file of that size is already there; returns the path.
 QString EnsureBookmarkFile(const QString& path, int bookmarks);
 

@@ -13,8 +13,11 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_items.size())
         return {};
+    // A row shows the start of a very long item: laying out megabytes of text for one row
+    // would stall the window.
+    constexpr qsizetype kShownBytes = 2048;
     if (role == Qt::DisplayRole)
-        return m_items.at(index.row());
+        return m_items.shortened(index.row(), kShownBytes);
     return {};
 }
 

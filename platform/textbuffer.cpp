@@ -25,6 +25,7 @@ void TextBuffer::setText(QByteArray bytes, TextEncoding encoding)
     m_encoding = encoding;
     m_selStart = 0;
     m_selLength = 0;
+    m_memos = {};
 }
 
 std::string_view TextBuffer::bytes() const
@@ -32,11 +33,45 @@ std::string_view TextBuffer::bytes() const
     return {m_bytes.constData(), static_cast<std::size_t>(m_bytes.size())};
 }
 
+qsizetype TextBuffer::firstOf(std::string_view set, qsizetype from)
+{
+    Memo* slot = nullptr;
+    for (Memo& memo : m_memos) {
+        if (memo.found < 0 || memo.set != set)
+            continue;
+        if (memo.from <= from && from <= memo.found)
+            return memo.found;
+        slot = &memo; // one memo per set, so a busy set cannot push out a quiet one
+    }
+    const std::string_view text = bytes();
+    auto at = static_cast<std::size_t>(from);
+    if (set.size() == 1) {
+        const void* hit = std::memchr(text.data() + at, set.front(), text.size() - at);
+        at = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+                 : text.size();
+    } else {
+        while (at < text.size() && set.find(text[at]) == std::string_view::npos)
+            ++at;
+    }
+    if (!slot)
+        slot = &m_memos[m_nextMemo++ % m_memos.size()];
+    *slot = {std::string(set), from, static_cast<qsizetype>(at)};
+    return slot->found;
+}
+
 qsizetype TextBuffer::find(std::string_view needle, qsizetype start)
 {
     const std::string_view text = bytes();
-    if (start < 0 || needle.empty() || static_cast<std::size_t>(start) >= text.size())
+    if (start < 0 || needle.empty() || needle.size() > text.size() ||
+        static_cast<std::size_t>(start) >= text.size())
         return -1;
+    if (needle.size() == 1 && !IsAsciiLetter(needle.front())) {
+        const qsizetype at = firstOf(needle, start);
+        if (at >= size())
+            return -1;
+        select(at, 1);
+        return at;
+    }
     const char first = needle.front();
     const std::size_t last = text.size() - needle.size();
     auto matchesAt = [&](std::size_t at) {
@@ -46,14 +81,12 @@ qsizetype TextBuffer::find(std::string_view needle, qsizetype start)
         }
         return true;
     };
-    if (needle.size() > text.size())
-        return -1;
     for (std::size_t at = static_cast<std::size_t>(start); at <= last; ++at) {
         if (IsAsciiLetter(first)) {
             if (AsciiLower(text[at]) != AsciiLower(first))
                 continue;
         } else {
-            // The common case ('<', '>', '"'): let memchr skip ahead.
+            // The common case ('<'): let memchr skip ahead.
             const void* hit = std::memchr(text.data() + at, first, last - at + 1);
             if (!hit)
                 return -1;
@@ -75,17 +108,7 @@ void TextBuffer::select(qsizetype start, qsizetype length)
 
 void TextBuffer::span(std::string_view stopSet)
 {
-    const std::string_view text = bytes();
-    std::size_t end = static_cast<std::size_t>(m_selStart);
-    if (stopSet.size() == 1) {
-        const void* hit = std::memchr(text.data() + end, stopSet.front(), text.size() - end);
-        end = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-                  : text.size();
-    } else {
-        while (end < text.size() && stopSet.find(text[end]) == std::string_view::npos)
-            ++end;
-    }
-    m_selLength = static_cast<qsizetype>(end) - m_selStart;
+    m_selLength = firstOf(stopSet, m_selStart) - m_selStart;
 }
 
 QString TextBuffer::selText() const

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <string>
 #include <string_view>
 
 namespace corvana {
@@ -39,6 +41,20 @@ public:
     qsizetype characterCount() const { return charactersBetween(0, size()); }
 
 private:
+    // The first position at or after from of a byte in set, or size().
+    qsizetype firstOf(std::string_view set, qsizetype from);
+
+    // Remembers the last search for each delimiter set. A scan that searches from positions
+    // that only grow then reads each byte once per set, even when a delimiter never comes.
+    struct Memo
+    {
+        std::string set;
+        qsizetype from = 0;
+        qsizetype found = -1;
+    };
+    std::array<Memo, 8> m_memos;
+    std::size_t m_nextMemo = 0;
+
     QByteArray m_bytes;
     TextEncoding m_encoding = TextEncoding::Utf8;
     qsizetype m_selStart = 0;

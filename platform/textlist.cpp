@@ -52,6 +52,19 @@ QString TextList::at(qsizetype index) const
     return DecodeText(bytesAt(index), m_encoding);
 }
 
+QString TextList::shortened(qsizetype index, qsizetype maxBytes) const
+{
+    std::string_view bytes = bytesAt(index);
+    if (static_cast<qsizetype>(bytes.size()) <= maxBytes)
+        return DecodeText(bytes, m_encoding);
+    auto cut = static_cast<std::size_t>(maxBytes);
+    if (m_encoding == TextEncoding::Utf8) {
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut; // never half a character
+    }
+    return DecodeText(bytes.substr(0, cut), m_encoding) + QChar(0x2026);
+}
+
 QStringList TextList::toStringList() const
 {
     QStringList out;

@@ -33,6 +33,9 @@ public:
     qsizetype size() const { return static_cast<qsizetype>(m_spans.size()); }
     bool isEmpty() const { return m_spans.empty(); }
     QString at(qsizetype index) const;
+    // At most about maxBytes of the item, ending in "…" when cut: enough to show in a row,
+    // however long the item is.
+    QString shortened(qsizetype index, qsizetype maxBytes) const;
     // The item as the bytes it was read as (or encoded to), in encoding().
     std::string_view bytesAt(qsizetype index) const;
     TextEncoding encoding() const { return m_encoding; }

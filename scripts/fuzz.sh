@@ -11,7 +11,7 @@ targets=("$@")
 
 "$root/scripts/deps.sh" fuzz
 dir=$root/build-fuzz
-CC=clang CXX=clang++ "$root/scripts/build.sh" "$dir" -DCORVANA_FUZZ=ON -DCORVANA_BENCH=OFF \
+CC=clang CXX=clang++ "$root/scripts/build.sh" "$dir" -DCORVANA_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 mkdir -p "$dir/crashes"
 for t in "${targets[@]}"; do
