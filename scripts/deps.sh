@@ -6,7 +6,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libgl-dev)
-test=(googletest libgtest-dev xvfb xauth openbox xdotool x11-utils imagemagick hyperfine)
+test=(googletest libgtest-dev xvfb xauth openbox xdotool x11-utils imagemagick hyperfine desktop-file-utils)
 fuzz=(clang libclang-rt-14-dev)
 
 wanted=("${build[@]}")

@@ -75,9 +75,11 @@ start_x() {
   fail "no X server could be started"
 }
 
-# Starts the program; sets APP_PID and WID (its main window).
+# Starts the program (or the command in APP_CMD); sets APP_PID and WID (its main window).
+APP_CMD=()
 start_app() {
-  (cd "$WORK" && exec "$APP_DIR/corvana" >"$WORK/app.log" 2>&1) &
+  [ ${#APP_CMD[@]} -gt 0 ] || APP_CMD=("$APP_DIR/corvana")
+  (cd "$WORK" && exec "${APP_CMD[@]}" >"$WORK/app.log" 2>&1) &
   APP_PID=$!
   WID=$(wait_window '^Corvana-') || fail "the main window did not appear"
   xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
@@ -107,7 +109,7 @@ expect_exit() {
   kill -0 "$APP_PID" 2>/dev/null && fail "the program is still running"
   wait "$APP_PID" || rc=$?
   APP_PID=
-  [ "$rc" = "$want" ] || fail "exit status $rc, expected $want"
+  [ "$rc" = "$want" ] || { cat "$WORK/app.log" >&2; fail "exit status $rc, expected $want"; }
 }
 
 # A stand-in for the desktop's URL opener that records each URL it is given.

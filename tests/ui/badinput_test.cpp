@@ -35,10 +35,12 @@ TEST_P(BadInput, LoadsAndListsWithoutHarm)
     EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
     const qsizetype n = window().List1(1).ListCount();
     EXPECT_EQ(window().List1(0).ListCount(), n);
-    if (GetParam().entries >= 0)
+    if (GetParam().entries >= 0) {
         EXPECT_EQ(n, GetParam().entries);
-    if (GetParam().firstTitle && n > 0)
+    }
+    if (GetParam().firstTitle && n > 0) {
         EXPECT_EQ(window().List1(1).List(0), QString::fromUtf8(GetParam().firstTitle));
+    }
     EXPECT_TRUE(window().Label1().text().isEmpty());
     EXPECT_EQ(window().ProgressBar1().Value(), 0);
 }

@@ -143,6 +143,7 @@ TEST_F(SaveLinks, RoundTripOfABookmarkExportListsExactlyItsAnchors)
     }
     EXPECT_EQ(expected.count("<A HREF="), 9);
     EXPECT_EQ(ReadBytes(out), expected);
+    EXPECT_EQ(ReadBytes(out), ReadBytes(Fixture(QStringLiteral("bookmarks.saved.txt"))));
 }
 
 } // namespace

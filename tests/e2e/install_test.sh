@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# cmake --install into a prefix: the program, its help, a desktop entry and the icons in
+# the hicolor sizes. Then the installed program, run by a user who cannot write the prefix,
+# still remembers the last document and opens links, through the per-user directory.
+# Arguments: the program, the fixtures folder, the build directory.
+source "$(dirname "$0")/lib.sh" "$1" "$2"
+build=$3
+prefix=$WORK/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+for f in bin/corvana share/applications/corvana.desktop share/doc/corvana/corvana.html \
+         share/icons/hicolor/16x16/apps/corvana.png share/icons/hicolor/32x32/apps/corvana.png \
+         share/icons/hicolor/48x48/apps/corvana.png; do
+  [ -f "$prefix/$f" ] || fail "$f was not installed"
+done
+[ -x "$prefix/bin/corvana" ] || fail "the installed program is not executable"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/corvana.desktop" || fail "invalid desktop entry"
+fi
+grep -q '^Exec=corvana$' "$prefix/share/applications/corvana.desktop" || fail "Exec passes arguments"
+grep -q '^Icon=corvana$' "$prefix/share/applications/corvana.desktop" || fail "Icon is not corvana"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: the read-only install needs root to run the program as another user"
+  exit 77
+fi
+
+# The prefix belongs to root; the program runs as nobody.
+user=65534
+chmod 755 "$WORK" "$WORK/home"
+userhome=$WORK/userhome
+mkdir -p "$userhome" "$WORK/docs" "$WORK/shared"
+cp "$FIXTURES/bookmarks.html" "$WORK/docs/bookmarks.html"
+chmod -R a+rX "$WORK/docs" "$prefix" "$WORK/bin"
+chown -R "$user" "$userhome" "$WORK/shared"
+OPENED=$WORK/shared/opened.txt
+install_opener_stub
+chmod a+rx "$WORK/bin/xdg-open"
+APP_CMD=(setpriv --reuid="$user" --regid="$user" --clear-groups
+         env HOME="$userhome" XDG_DATA_HOME="$userhome/.local/share" XDG_CONFIG_HOME="$userhome/.config"
+         XDG_RUNTIME_DIR="$userhome" PATH="$PATH" DISPLAY="$DISPLAY" "$prefix/bin/corvana")
+
+start_app
+key alt+f
+key o
+wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
+type_text "$WORK/docs/bookmarks.html"
+key Return
+for _ in $(seq 50); do [ "$(title_of "$WID")" = "Corvana-$WORK/docs/bookmarks.html" ] && break; sleep 0.1; done
+[ "$(title_of "$WID")" = "Corvana-$WORK/docs/bookmarks.html" ] || fail "caption '$(title_of "$WID")'"
+click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
+wait_opened 1
+[ "$(sed -n 1p "$OPENED")" = "https://www.debian.org/" ] || fail "opener got '$(sed -n 1p "$OPENED")'"
+key alt+f
+key x
+expect_exit 0
+
+perUser=$userhome/.local/share/corvana
+[ -f "$perUser/Corvana.ini" ] || fail "no settings file in $perUser"
+[ -f "$perUser/temper.url" ] || fail "no shortcut file in $perUser"
+[ ! -e "$prefix/bin/Corvana.ini" ] || fail "a settings file was written into the prefix"
+
+start_app
+[ "$(title_of "$WID")" = "Corvana-$WORK/docs/bookmarks.html" ] || fail "not remembered: '$(title_of "$WID")'"
+key alt+f
+key x
+expect_exit 0
+echo PASS

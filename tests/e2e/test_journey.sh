@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A whole user journey on the real program, through the keyboard and the mouse only:
+# open an export through the real dialog, open a link, remove one through the real context
+# menu, save through the real dialog, keep the window on top and stop again, exit, restart.
+source "$(dirname "$0")/lib.sh" "$@"
+
+install_opener_stub
+doc="$WORK/docs/Exported Bookmarks.html"
+saved="$WORK/docs/pruned.txt"
+mkdir -p "$WORK/docs"
+cp "$FIXTURES/bookmarks.html" "$doc"
+
+[ ! -e "$APP_DIR/Corvana.ini" ] || fail "a settings file exists before the first start"
+start_app
+[ "$(title_of "$WID")" = "Corvana-" ] || fail "first start caption '$(title_of "$WID")'"
+
+# File, Open through the real dialog.
+key alt+f
+key o
+wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
+type_text "$doc"
+key Return
+for _ in $(seq 50); do [ "$(title_of "$WID")" = "Corvana-$doc" ] && break; sleep 0.1; done
+[ "$(title_of "$WID")" = "Corvana-$doc" ] || fail "caption after Open is '$(title_of "$WID")'"
+screenshot opened
+
+# A double-click on the first title opens its URL.
+click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
+wait_opened 1
+[ "$(sed -n 1p "$OPENED")" = "https://www.debian.org/" ] || fail "opener got '$(sed -n 1p "$OPENED")'"
+
+# Select the second title, then Remove Link from the context menu of a right click on the list
+# (the right click does not select what is under it).
+key Down
+click_at "$FIRST_ROW_X" $((FIRST_ROW_Y + 100)) 3
+sleep 0.3
+screenshot context-menu
+key Down
+key Return
+
+# Links, Save Links through the real dialog.
+key alt+l
+key s
+wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
+type_text "$saved"
+key Return
+for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
+[ -s "$saved" ] || fail "nothing was saved"
+# Every anchor of the export but the removed second one, byte for byte.
+expected=$WORK/expected.txt
+awk 'BEGIN { RS = "\r\n\r\n"; ORS = "\r\n\r\n" } NR != 2' "$FIXTURES/bookmarks.saved.txt" > "$expected"
+cmp "$expected" "$saved" || fail "the saved file differs from the export's anchors less the removed one"
+
+# Window, Always On Top, as the window manager sees it; then off again.
+above() { xprop -id "$WID" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+geometry() { xdotool getwindowgeometry "$WID" | tail -2 | tr -d '\n'; }
+before=$(geometry)
+key alt+w
+key a
+for _ in $(seq 30); do above && break; sleep 0.1; done
+above || fail "the window is not above others: $(xprop -id "$WID" _NET_WM_STATE)"
+[ "$(geometry)" = "$before" ] || fail "the window moved: $before -> $(geometry)"
+xwininfo -id "$WID" | grep -q 'Map State: IsViewable' || fail "the window was hidden"
+screenshot on-top
+key alt+w
+key a
+for _ in $(seq 30); do above || break; sleep 0.1; done
+above && fail "the window is still above others"
+
+# File, Exit.
+key alt+f
+key x
+expect_exit 0
+
+# The next start lists the document again.
+start_app
+[ "$(title_of "$WID")" = "Corvana-$doc" ] || fail "after a restart the caption is '$(title_of "$WID")'"
+screenshot restarted
+key alt+f
+key x
+expect_exit 0
+echo PASS
