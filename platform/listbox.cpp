@@ -1,5 +1,7 @@
 #include "platform/listbox.h"
 
+#include "extract/charrefs.h"
+
 #include <QMouseEvent>
 
 namespace corvana {
@@ -16,8 +18,13 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
     // A row shows the start of a very long item: laying out megabytes of text for one row
     // would stall the window.
     constexpr qsizetype kShownBytes = 2048;
-    if (role == Qt::DisplayRole)
-        return m_items.shortened(index.row(), kShownBytes);
+    if (role == Qt::DisplayRole) {
+        // Decoded only here, for the rows on screen, so a long list opens no slower.
+        const QString shown = m_items.shortened(index.row(), kShownBytes);
+        return m_decode ? DecodeCharacterReferences(shown) : shown;
+    }
+    if (role == Qt::ToolTipRole && m_toolTips && index.row() < m_toolTips->m_items.size())
+        return m_toolTips->m_items.shortened(index.row(), kShownBytes);
     return {};
 }
 

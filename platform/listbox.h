@@ -22,8 +22,15 @@ public:
     void append(const QString& item);
     bool removeAt(qsizetype row);
 
+    // Rows show their items with character references decoded; the items stay as they are.
+    void setDecodeReferences(bool decode) { m_decode = decode; }
+    // Each row's tooltip is the item of the same row in another list.
+    void setToolTipSource(const ListModel* source) { m_toolTips = source; }
+
 private:
     TextList m_items;
+    bool m_decode = false;
+    const ListModel* m_toolTips = nullptr;
 };
 
 // A list box: an unsorted list of texts with at most one selected item.

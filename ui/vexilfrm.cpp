@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -114,6 +117,9 @@ void VEXILfrm::createControls()
     }
     List1(1).setGeometry(TwipsRect(this, 120, 1080, 3015, 2010));
     List1(1).installEventFilter(this);
+    List1(1).listModel().setDecodeReferences(true);
+    List1(1).listModel().setToolTipSource(&List1(0).listModel());
+    setAcceptDrops(true);
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));
     List1(0).setVisible(false);
     List1(0).setFocusPolicy(Qt::NoFocus);
@@ -218,8 +224,20 @@ bool VEXILfrm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::Resize) {
         Form_Resize();
-    } else if (event->type() == QEvent::KeyPress &&
-               static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+    } else if (watched == &List1(1) && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            List1_DblClick(1);
+            return true;
+        case Qt::Key_Delete:
+            Popup().mnuRemoveLink_Click();
+            return true;
+        default:
+            break;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
         if (qobject_cast<QMenu*>(watched)) {
             while (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
@@ -299,7 +317,11 @@ void VEXILfrm::mnu_open_Click()
     dialog.FilterIndex = 1;
     if (!dialog.ShowOpen())
         return;
-    const QString name = dialog.FileName;
+    OpenDocument(dialog.FileName);
+}
+
+void VEXILfrm::OpenDocument(const QString& name)
+{
     DocumentFile document = ReadDocumentFile(name);
     if (!document.bytes) {
         m_services.messages.MsgBox(QStringLiteral("Unable to open \"%1\".\n%2")
@@ -312,6 +334,37 @@ void VEXILfrm::mnu_open_Click()
     WriteProfileString(SettingsKey, SettingsKey, name, SettingsPath);
     setCaption(name);
     LoadAndScan(std::move(*document.bytes));
+}
+
+namespace {
+
+// The first local file of a drop, if there is one.
+QString DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+} // namespace
+
+void VEXILfrm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void VEXILfrm::dropEvent(QDropEvent* event)
+{
+    const QString file = DroppedFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    OpenDocument(file);
 }
 
 void VEXILfrm::mnu_connect_Click()

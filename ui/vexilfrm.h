@@ -64,9 +64,14 @@ public:
     void List1_DblClick(int Index);
     void List1_MouseDown(int Index, Qt::MouseButton Button);
 
+    // The Open command after its dialog: back up, remember, name, load and list a document.
+    void OpenDocument(const QString& name);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createControls();

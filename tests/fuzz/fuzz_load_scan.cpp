@@ -3,7 +3,9 @@
 #include "extract/anchorscan.h"
 #include "extract/loader.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <cstdlib>
 
 using namespace corvana;
@@ -26,6 +28,61 @@ void Check(bool ok)
         std::abort();
 }
 
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+struct Expected
+{
+    std::string_view url;
+    std::string_view title;
+};
+
+// The scan's rules written as plainly as possible, to compare the real one against.
+std::vector<Expected> Reference(std::string_view t)
+{
+    const std::string_view start = "<a href=";
+    const std::string_view blanks = " \t\n\r\f";
+    std::vector<Expected> out;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t a = std::string_view::npos;
+        for (std::size_t i = pos; i + start.size() <= t.size(); ++i) {
+            std::size_t k = 0;
+            while (k < start.size() && Lower(t[i + k]) == start[k])
+                ++k;
+            if (k == start.size()) {
+                a = i;
+                break;
+            }
+        }
+        if (a == std::string_view::npos)
+            return out;
+        std::size_t v = a + start.size();
+        while (v < t.size() && blanks.find(t[v]) != std::string_view::npos)
+            ++v;
+        Expected e;
+        std::size_t end;
+        if (v < t.size() && (t[v] == '"' || t[v] == '\'')) {
+            end = std::min(t.find(t[v], v + 1), t.size());
+            e.url = t.substr(v + 1, end - v - 1);
+        } else {
+            end = v;
+            while (end < t.size() && t[end] != '>' && blanks.find(t[end]) == std::string_view::npos)
+                ++end;
+            e.url = t.substr(std::min(v, t.size()), end - std::min(v, t.size()));
+        }
+        const std::size_t gt = t.find('>', end);
+        if (gt != std::string_view::npos) {
+            const std::size_t lt = std::min(t.find('<', gt + 1), t.size());
+            e.title = t.substr(gt + 1, lt - gt - 1);
+        }
+        out.push_back(e);
+        pos = v + 1;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -40,12 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NoDisplay display;
     const LinkTable table = ScanAnchors(buffer, display);
     Check(table.urls.size() == table.titles.size());
-    qsizetype starts = 0;
-    for (qsizetype at = 0; (at = buffer.find("<a href=", at)) >= 0; ++at)
-        ++starts;
-    // A start that begins an unquoted value is skipped: the next search starts after it.
-    Check(table.urls.size() <= starts && (starts == 0) == table.urls.isEmpty());
     const std::string_view text = buffer.bytes();
+    const std::vector<Expected> expected = Reference(text);
+    Check(table.urls.size() == static_cast<qsizetype>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        Check(table.urls.bytesAt(static_cast<qsizetype>(i)) == expected[i].url);
+        Check(table.titles.bytesAt(static_cast<qsizetype>(i)) == expected[i].title);
+    }
     for (qsizetype i = 0; i < table.urls.size(); ++i) {
         for (const std::string_view item : {table.urls.bytesAt(i), table.titles.bytesAt(i)}) {
             Check(item.empty() || (item.data() >= text.data() &&
