@@ -93,7 +93,6 @@ void VEXILfrm::createControls()
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("ClientArea"));
     setCentralWidget(m_client);
-    m_client->installEventFilter(this);
 
     m_label2 = new QLabel(QStringLiteral("Status:"), m_client);
     m_label2->setObjectName(QStringLiteral("Label2"));
@@ -123,6 +122,8 @@ void VEXILfrm::createControls()
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));
     List1(0).setVisible(false);
     List1(0).setFocusPolicy(Qt::NoFocus);
+
+    m_client->installEventFilter(this); // resizes place the title list, which exists now
 
     // The title list is the only control that takes the focus.
     for (QWidget* w : {static_cast<QWidget*>(m_label1), static_cast<QWidget*>(m_label2),
@@ -224,7 +225,7 @@ bool VEXILfrm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::Resize) {
         Form_Resize();
-    } else if (watched == &List1(1) && event->type() == QEvent::KeyPress) {
+    } else if (watched == m_lists[1] && event->type() == QEvent::KeyPress) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:

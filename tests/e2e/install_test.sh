@@ -28,16 +28,23 @@ fi
 user=65534
 chmod 755 "$WORK" "$WORK/home"
 userhome=$WORK/userhome
-mkdir -p "$userhome" "$WORK/docs" "$WORK/shared"
+mkdir -p "$userhome/runtime" "$WORK/docs" "$WORK/shared"
 cp "$FIXTURES/bookmarks.html" "$WORK/docs/bookmarks.html"
 chmod -R a+rX "$WORK/docs" "$prefix" "$WORK/bin"
 chown -R "$user" "$userhome" "$WORK/shared"
+chmod 700 "$userhome/runtime"
+chmod -R a+rX "$WORK/shared"
 OPENED=$WORK/shared/opened.txt
+# A sanitizer build reads its suppressions as that user too.
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]+) ]]; then
+  cp "${BASH_REMATCH[1]}" "$WORK/shared/lsan.supp"
+  export LSAN_OPTIONS=${LSAN_OPTIONS/${BASH_REMATCH[1]}/$WORK/shared/lsan.supp}
+fi
 install_opener_stub
 chmod a+rx "$WORK/bin/xdg-open"
 APP_CMD=(setpriv --reuid="$user" --regid="$user" --clear-groups
          env HOME="$userhome" XDG_DATA_HOME="$userhome/.local/share" XDG_CONFIG_HOME="$userhome/.config"
-         XDG_RUNTIME_DIR="$userhome" PATH="$PATH" DISPLAY="$DISPLAY" "$prefix/bin/corvana")
+         XDG_RUNTIME_DIR="$userhome/runtime" PATH="$PATH" DISPLAY="$DISPLAY" "$prefix/bin/corvana")
 
 start_app
 key alt+f

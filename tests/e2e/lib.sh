@@ -25,6 +25,7 @@ XVFB_PID= WM_PID= APP_PID=
 
 fail() {
   echo "FAIL: $*" >&2
+  [ -s "$WORK/app.log" ] && { echo "--- program output:" >&2; tail -40 "$WORK/app.log" >&2; }
   screenshot "failure" || true
   exit 1
 }
@@ -109,7 +110,7 @@ expect_exit() {
   kill -0 "$APP_PID" 2>/dev/null && fail "the program is still running"
   wait "$APP_PID" || rc=$?
   APP_PID=
-  [ "$rc" = "$want" ] || { cat "$WORK/app.log" >&2; fail "exit status $rc, expected $want"; }
+  [ "$rc" = "$want" ] || fail "exit status $rc, expected $want"
 }
 
 # A stand-in for the desktop's URL opener that records each URL it is given.

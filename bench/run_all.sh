@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs every benchmark on the 100,000-bookmark export and prints one table.
+#   bench/run_all.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+[ -x "$build/bench/bench_load_scan" ] || "$root/scripts/build.sh" "$build"
+file=${CORVANA_BENCH_FILE:-/tmp/corvana-bench-100k.html}
+"$build/bench/bench_generate" "$file"
+
+field() { grep -E "^$1" <<<"$2" | sed -E "s/^$1 +//"; }
+scan=$("$build/bench/bench_load_scan" "$file")
+window=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$file" 2>/dev/null)
+bad=$("$build/bench/bench_bad_input" 2>/dev/null | tail -1)
+
+size=$(field size "$scan" | cut -d, -f1)
+loadscan=$(field load.scan "$scan")
+peak=$(field 'peak memory' "$scan")
+grep_ratio=$(field 'grep -oiE \| wc' "$scan" | sed -E 's/.*is ([0-9.]+) x.*/\1 x/')
+cat_ratio=$(field 'cat > /dev/null' "$scan" | sed -E 's/.*takes ([0-9.]+) x.*/\1 x/')
+open=$(field 'open via window' "$window" | sed -E 's/ *\(([0-9.]+) x.*/ (\1 x load+scan)/')
+save=$(field 'save links' "$window" | sed -E 's/ *\(.*; ([0-9.]+) x.*/ (\1 x load+scan)/')
+wpeak=$(field 'peak memory' "$window")
+
+printf '%-34s %s\n' \
+  "file size" "$size" \
+  "load + scan" "$loadscan" \
+  "open through the window" "$open" \
+  "save links" "$save" \
+  "peak memory, load + scan" "$peak" \
+  "peak memory, window" "$wpeak" \
+  "grep ratio (load+scan is faster)" "$grep_ratio" \
+  "cat ratio (load+scan takes longer)" "$cat_ratio" \
+  "worst bad input" "$bad"
