@@ -34,12 +34,16 @@ int main(int argc, char** argv)
         p.start(windowBench, {path});
         p.waitForFinished(-1);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        const auto seconds =
-            QRegularExpression(QStringLiteral("open via window +([0-9.]+)")).match(out).captured(1).toDouble();
-        const auto peak =
-            QRegularExpression(QStringLiteral("peak memory +([0-9.]+)")).match(out).captured(1).toDouble();
-        std::printf("%-30s %9.1f %12.4f %12.1f\n", qPrintable(name),
-                    QFileInfo(path).size() / 1e6, seconds, peak);
+        const auto seconds = QRegularExpression(QStringLiteral("open via window +([0-9.]+)"))
+                                 .match(out)
+                                 .captured(1)
+                                 .toDouble();
+        const auto peak = QRegularExpression(QStringLiteral("peak memory +([0-9.]+)"))
+                              .match(out)
+                              .captured(1)
+                              .toDouble();
+        std::printf("%-30s %9.1f %12.4f %12.1f\n", qPrintable(name), QFileInfo(path).size() / 1e6,
+                    seconds, peak);
         if (seconds >= maxSeconds) {
             maxSeconds = seconds;
             worstTime = name;

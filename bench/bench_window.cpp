@@ -36,7 +36,10 @@ private:
 class NoMessages final : public MessageBoxes
 {
 public:
-    void MsgBox(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void MsgBox(const QString& text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
 };
 
 class NoOle final : public OleContainer
@@ -104,7 +107,8 @@ int main(int argc, char** argv)
     std::printf("document            %.1f MB, %lld entries listed\n", mb,
                 static_cast<long long>(entries));
     std::printf("load+scan alone     %.4f s\n", alone);
-    std::printf("open via window     %.4f s  (%.2f x load+scan; target <= 2)\n", open, open / alone);
+    std::printf("open via window     %.4f s  (%.2f x load+scan; target <= 2)\n", open,
+                open / alone);
     std::printf("save links          %.4f s  (%.1f MB; %.2f x load+scan; target <= 1)\n", save,
                 savedMb, save / alone);
     std::printf("peak memory         %.1f MB\n", PeakRssKiB() / 1024.0);

@@ -27,13 +27,15 @@ private:
 };
 
 const char* const kWords[] = {
-    "Home",       "News",     "Linux",     "Kernel",    "Recipes",     "Travel",  "Guide",
-    "Zürich",     "Café",     "東京",      "Москва",    "naïve",       "Ελληνικά", "São Paulo",
-    "Tom &amp; Jerry", "Q&amp;A", "&#8211;", "Release",  "Notes",       "Review",  "Forum",
-    "Documentation", "Tutorial", "“Quoted”", "Wiki",    "Blog",        "Shop",    "Maps",
-    "Weather",    "Jobs",     "Music",     "Video",     "Photos",      "Science", "Überblick"};
-const char* const kHosts[] = {"www.example.org", "news.example.com", "docs.example.net",
-                              "de.wikipedia.org", "shop.example.co.uk", "blog.example.io",
+    "Home",    "News",          "Linux",    "Kernel",    "Recipes",
+    "Travel",  "Guide",         "Zürich",   "Café",      "東京",
+    "Москва",  "naïve",         "Ελληνικά", "São Paulo", "Tom &amp; Jerry",
+    "Q&amp;A", "&#8211;",       "Release",  "Notes",     "Review",
+    "Forum",   "Documentation", "Tutorial", "“Quoted”",  "Wiki",
+    "Blog",    "Shop",          "Maps",     "Weather",   "Jobs",
+    "Music",   "Video",         "Photos",   "Science",   "Überblick"};
+const char* const kHosts[] = {"www.example.org",   "news.example.com",   "docs.example.net",
+                              "de.wikipedia.org",  "shop.example.co.uk", "blog.example.io",
                               "forum.example.org", "maps.example.com"};
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

@@ -24,8 +24,7 @@ QString EnsureBookmarkFile(const QString& path, int bookmarks);
 QString BenchmarkFile(const QStringList& args);
 
 // The best wall time of runs calls of f.
-template <typename F>
-double BestSeconds(int runs, F&& f);
+template <typename F> double BestSeconds(int runs, F&& f);
 
 long PeakRssKiB();
 // The best time of a shell command over runs runs.
@@ -35,8 +34,7 @@ double TimeCommand(const QString& command, int runs);
 
 #include <chrono>
 
-template <typename F>
-double corvana::bench::BestSeconds(int runs, F&& f)
+template <typename F> double corvana::bench::BestSeconds(int runs, F&& f)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {

@@ -61,7 +61,8 @@ qsizetype ReadNamed(QStringView s, char32_t& out)
     if (i == 0 || i >= s.size() || s[i] != u';')
         return 0;
     const QByteArray name = s.first(i).toLatin1();
-    const htmlEntityDesc* entity = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.constData()));
+    const htmlEntityDesc* entity =
+        htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.constData()));
     if (!entity)
         return 0;
     out = entity->value;

@@ -87,8 +87,7 @@ void LoadDocument(QByteArray bytes, TextBuffer& buffer)
     if (encoding == TextEncoding::Utf8 && raw.starts_with("\xEF\xBB\xBF"))
         skip = 3;
     char* data = bytes.data(); // detaches once, then compacts in place
-    const std::size_t size =
-        JoinLines(data + skip, static_cast<std::size_t>(bytes.size() - skip));
+    const std::size_t size = JoinLines(data + skip, static_cast<std::size_t>(bytes.size() - skip));
     if (skip)
         std::memmove(data, data + skip, size);
     bytes.truncate(static_cast<qsizetype>(size));

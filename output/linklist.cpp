@@ -44,9 +44,8 @@ Outcome SaveLinkList(const QString& path, const TextList& urls, const TextList& 
 {
     progress.begin();
     QSaveFile file(path);
-    Outcome outcome = file.open(QIODevice::WriteOnly)
-                          ? WriteRecords(file, urls, titles, progress)
-                          : Outcome::Failure(file.errorString());
+    Outcome outcome = file.open(QIODevice::WriteOnly) ? WriteRecords(file, urls, titles, progress)
+                                                      : Outcome::Failure(file.errorString());
     progress.end();
     return outcome;
 }

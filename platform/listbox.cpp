@@ -58,7 +58,7 @@ ListBox::ListBox(int index, QWidget* parent) : QListView(parent), m_index(index)
     setModel(&m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true); // keeps 100,000 entries quick to lay out
+    setUniformItemSizes(true);                    // keeps 100,000 entries quick to lay out
     setContextMenuPolicy(Qt::PreventContextMenu); // the window pops its own on a right press
 }
 

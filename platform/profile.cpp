@@ -41,7 +41,8 @@ QString UnquoteValue(QStringView raw)
 QString QuoteValueIfNeeded(const QString& value)
 {
     const bool padded = !value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back()));
-    const bool quoted = value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front();
+    const bool quoted =
+        value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front();
     return (padded || quoted) ? u'"' + value + u'"' : value;
 }
 

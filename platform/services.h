@@ -11,10 +11,10 @@ class CommonDialog
 public:
     virtual ~CommonDialog() = default;
 
-    QString DefaultExt;   // with its leading period, or empty
-    QString FileName;     // offered first, and the name chosen
-    QString Filter;       // "Name|pattern|Name|pattern..."
-    int FilterIndex = 1;  // 1 is the first file type
+    QString DefaultExt;  // with its leading period, or empty
+    QString FileName;    // offered first, and the name chosen
+    QString Filter;      // "Name|pattern|Name|pattern..."
+    int FilterIndex = 1; // 1 is the first file type
     int Flags = 0;
 
     // False when the user cancelled; FileName is then unchanged.

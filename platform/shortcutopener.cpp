@@ -18,8 +18,8 @@ int ShortcutOpener::CreateLink(const QString& sourceFile)
     m_hasObject = false;
     if (!QFileInfo::exists(sourceFile))
         return oleerror::kFileNotFound;
-    const auto url = GetProfileString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"),
-                                      sourceFile);
+    const auto url =
+        GetProfileString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), sourceFile);
     if (!url)
         return oleerror::kPathFileAccess;
     m_url = *url;

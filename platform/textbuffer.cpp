@@ -113,9 +113,9 @@ void TextBuffer::span(std::string_view stopSet)
 
 QString TextBuffer::selText() const
 {
-    return DecodeText(bytes().substr(static_cast<std::size_t>(m_selStart),
-                                     static_cast<std::size_t>(m_selLength)),
-                      m_encoding);
+    return DecodeText(
+        bytes().substr(static_cast<std::size_t>(m_selStart), static_cast<std::size_t>(m_selLength)),
+        m_encoding);
 }
 
 qsizetype TextBuffer::charactersBetween(qsizetype from, qsizetype to) const

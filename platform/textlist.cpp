@@ -42,8 +42,8 @@ std::string_view TextList::bytesAt(qsizetype index) const
     if (index < 0 || index >= size())
         return {};
     const Span& s = m_spans[static_cast<std::size_t>(index)];
-    const char* base = s.offset >= 0 ? m_store.constData() + s.offset
-                                     : m_added.constData() + (-s.offset - 1);
+    const char* base =
+        s.offset >= 0 ? m_store.constData() + s.offset : m_added.constData() + (-s.offset - 1);
     return {base, static_cast<std::size_t>(s.length)};
 }
 

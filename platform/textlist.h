@@ -48,7 +48,7 @@ private:
         qsizetype length;
     };
     QByteArray m_store;
-    QByteArray m_added; // items appended as text, kept apart so the store is never copied
+    QByteArray m_added;        // items appended as text, kept apart so the store is never copied
     std::vector<Span> m_spans; // a negative offset -(k + 1) means offset k of m_added
     TextEncoding m_encoding = TextEncoding::Utf8;
 };

@@ -14,12 +14,12 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 
 namespace corvana {
 
@@ -73,8 +73,7 @@ private:
     bool m_labelChanged = false;
 };
 
-VEXILfrm::VEXILfrm(Services services, QWidget* parent)
-    : QMainWindow(parent), m_services(services)
+VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_services(services)
 {
     setObjectName(QStringLiteral("VEXILfrm"));
     setCaption(QString());
@@ -143,8 +142,7 @@ void VEXILfrm::createActions()
     make("mnu_open", QStringLiteral("&Open"), &VEXILfrm::mnu_open_Click);
     make("mnuExit", QStringLiteral("E&xit"), &VEXILfrm::mnuExit_Click);
     make("mnu_connect", QStringLiteral("&Connect"), &VEXILfrm::mnu_connect_Click);
-    QAction* hidden = make("mnu_downSelLinks", QStringLiteral("&Download Selected Links"),
-                           [] {});
+    QAction* hidden = make("mnu_downSelLinks", QStringLiteral("&Download Selected Links"), [] {});
     hidden->setVisible(false);
     make("mnuSaveSelectedLinks", QStringLiteral("&Save Links"),
          &VEXILfrm::mnuSaveSelectedLinks_Click);
@@ -423,8 +421,7 @@ void VEXILfrm::mnuSaveSelectedLinks_Click()
         return;
     const QString path = dialog.FileName;
     WindowProgress progress(*this);
-    const Outcome saved =
-        SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);
+    const Outcome saved = SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);
     if (!saved.ok) {
         m_services.messages.MsgBox(QStringLiteral("Unable to save the links to \"%1\".\n%2")
                                        .arg(QDir::toNativeSeparators(path), saved.error));

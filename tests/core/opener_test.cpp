@@ -13,7 +13,8 @@ TEST(ShortcutOpener, HandsTheShortcutsUrlToTheOpener)
 {
     Sandbox box;
     const QString file = box.path(QStringLiteral("temper.url"));
-    ASSERT_TRUE(WriteShortcutFile(file, u"https://example.org/a?b=c&d=%20e#f", TextEncoding::Utf8).ok);
+    ASSERT_TRUE(
+        WriteShortcutFile(file, u"https://example.org/a?b=c&d=%20e#f", TextEncoding::Utf8).ok);
     std::vector<QUrl> opened;
     ShortcutOpener opener([&](const QUrl& url) {
         opened.push_back(url);

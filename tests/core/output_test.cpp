@@ -35,14 +35,19 @@ TEST_P(SavedRecord, IsWrittenByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavedRecord,
-    ::testing::Values(
-        RecordCase{"plain", "https://a.org/", "A", "<A HREF=\"https://a.org/\" > A</A><BR>\r\n\r\n"},
-        RecordCase{"empty_title", "u", "", "<A HREF=\"u\" > </A><BR>\r\n\r\n"},
-        RecordCase{"markup_unescaped", "a\"b<c>", "x<y>\"z\"",
-                   "<A HREF=\"a\"b<c>\" > x<y>\"z\"</A><BR>\r\n\r\n"},
-        RecordCase{"utf8", "https://de.org/Stra\xC3\x9F" "e", "\xE6\x9D\xB1\xE4\xBA\xAC",
-                   "<A HREF=\"https://de.org/Stra\xC3\x9F" "e\" > \xE6\x9D\xB1\xE4\xBA\xAC</A><BR>\r\n\r\n"},
-        RecordCase{"latin1", "caf\xE9", "Z\xFCrich", "<A HREF=\"caf\xE9\" > Z\xFCrich</A><BR>\r\n\r\n"}),
+    ::testing::Values(RecordCase{"plain", "https://a.org/", "A",
+                                 "<A HREF=\"https://a.org/\" > A</A><BR>\r\n\r\n"},
+                      RecordCase{"empty_title", "u", "", "<A HREF=\"u\" > </A><BR>\r\n\r\n"},
+                      RecordCase{"markup_unescaped", "a\"b<c>", "x<y>\"z\"",
+                                 "<A HREF=\"a\"b<c>\" > x<y>\"z\"</A><BR>\r\n\r\n"},
+                      RecordCase{"utf8",
+                                 "https://de.org/Stra\xC3\x9F"
+                                 "e",
+                                 "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                 "<A HREF=\"https://de.org/Stra\xC3\x9F"
+                                 "e\" > \xE6\x9D\xB1\xE4\xBA\xAC</A><BR>\r\n\r\n"},
+                      RecordCase{"latin1", "caf\xE9", "Z\xFCrich",
+                                 "<A HREF=\"caf\xE9\" > Z\xFCrich</A><BR>\r\n\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SavedRecord, AsciiRecordIs25BytesPlusUrlAndTitle)
@@ -124,8 +129,8 @@ TEST(SaveLinkList, AFolderAsTheTargetFailsWithAReason)
     const QString dir = box.path(QStringLiteral("links.txt"));
     QDir().mkpath(dir);
     RecordingProgress progress;
-    const Outcome saved = SaveLinkList(dir, Texts({QStringLiteral("u")}),
-                                       Texts({QStringLiteral("t")}), progress);
+    const Outcome saved =
+        SaveLinkList(dir, Texts({QStringLiteral("u")}), Texts({QStringLiteral("t")}), progress);
     EXPECT_FALSE(saved.ok);
     EXPECT_FALSE(saved.error.isEmpty());
     EXPECT_EQ(progress.ends, 1);
@@ -200,9 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"spaces_and_quotes", QStringLiteral(" a \"b\" c "), TextEncoding::Utf8,
                      "[InternetShortcut]\r\nURL= a \"b\" c \r\n"},
         ShortcutCase{"utf8", QStringLiteral("https://de.org/Straße"), TextEncoding::Utf8,
-                     "[InternetShortcut]\r\nURL=https://de.org/Stra\xC3\x9F" "e\r\n"},
+                     "[InternetShortcut]\r\nURL=https://de.org/Stra\xC3\x9F"
+                     "e\r\n"},
         ShortcutCase{"latin1", QStringLiteral("https://de.org/Straße"), TextEncoding::Latin1,
-                     "[InternetShortcut]\r\nURL=https://de.org/Stra\xDF" "e\r\n"}),
+                     "[InternetShortcut]\r\nURL=https://de.org/Stra\xDF"
+                     "e\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShortcutFile, IsTwentySixBytesPlusTheUrl)

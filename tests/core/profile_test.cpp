@@ -24,7 +24,8 @@ TEST_P(ProfileRoundTrip, ValueReadsBackExactlyAsWritten)
 {
     Sandbox box;
     const QString file = box.path(QStringLiteral("x.ini"));
-    ASSERT_TRUE(WriteProfileString(QStringLiteral("S"), QStringLiteral("k"), GetParam().value, file));
+    ASSERT_TRUE(
+        WriteProfileString(QStringLiteral("S"), QStringLiteral("k"), GetParam().value, file));
     EXPECT_EQ(GetProfileString(QStringLiteral("S"), QStringLiteral("k"), file), GetParam().value);
 }
 
@@ -81,8 +82,8 @@ TEST(Profile, WriteKeepsEverythingElseInTheFile)
     ASSERT_TRUE(WriteProfileString(QStringLiteral("Tail"), QStringLiteral("added"),
                                    QStringLiteral("v"), file));
     EXPECT_TRUE(ReadBytes(file).endsWith("[Tail]\nz=9\nadded=v\n"));
-    ASSERT_TRUE(WriteProfileString(QStringLiteral("New"), QStringLiteral("n"), QStringLiteral("1"),
-                                   file));
+    ASSERT_TRUE(
+        WriteProfileString(QStringLiteral("New"), QStringLiteral("n"), QStringLiteral("1"), file));
     EXPECT_TRUE(ReadBytes(file).endsWith("added=v\n[New]\nn=1\n"));
     EXPECT_EQ(GetProfileString(QStringLiteral("Other"), QStringLiteral("key"), file),
               QStringLiteral("keep me"));
@@ -121,8 +122,8 @@ TEST(Profile, LinesKeepTheirOwnLineEnds)
     ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
                                    QStringLiteral("\"  @"), file));
     EXPECT_EQ(ReadBytes(file), " \xC2\x8B\n[LastFile]\r\nLastFile=\"  @\n \r");
-    ASSERT_TRUE(WriteProfileString(QStringLiteral("New"), QStringLiteral("k"), QStringLiteral("v"),
-                                   file));
+    ASSERT_TRUE(
+        WriteProfileString(QStringLiteral("New"), QStringLiteral("k"), QStringLiteral("v"), file));
     EXPECT_TRUE(ReadBytes(file).endsWith("@\n \r\r\n[New]\nk=v\n"));
     EXPECT_EQ(GetProfileString(QStringLiteral("New"), QStringLiteral("k"), file),
               QStringLiteral("v"));

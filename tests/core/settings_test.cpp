@@ -22,7 +22,7 @@ struct WriteIniCase
     const char* name;
     QString list;
     bool flag;
-    std::vector<Entry> stored;    // read back afterwards
+    std::vector<Entry> stored;       // read back afterwards
     std::vector<const char*> absent; // keys that must not be stored
 };
 
@@ -56,26 +56,37 @@ QString Entries(int n)
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteIniList,
     ::testing::Values(
-        WriteIniCase{"one_entry", QStringLiteral("LastFile=/home/u/b.htm;"), true,
-                     {{"LastFile", "/home/u/b.htm"}}, {}},
+        WriteIniCase{"one_entry",
+                     QStringLiteral("LastFile=/home/u/b.htm;"),
+                     true,
+                     {{"LastFile", "/home/u/b.htm"}},
+                     {}},
         WriteIniCase{"two_entries", QStringLiteral("a=1;b=2;"), true, {{"a", "1"}, {"b", "2"}}, {}},
-        WriteIniCase{"second_value_replaces_first", QStringLiteral("a=1;2;"), true, {{"a", "2"}}, {}},
-        WriteIniCase{"value_before_any_key_dropped", QStringLiteral("x;a=1;"), true, {{"a", "1"}},
-                     {"x"}},
-        WriteIniCase{"trailing_text_dropped", QStringLiteral("a=1;tail"), true, {{"a", "1"}},
+        WriteIniCase{
+            "second_value_replaces_first", QStringLiteral("a=1;2;"), true, {{"a", "2"}}, {}},
+        WriteIniCase{
+            "value_before_any_key_dropped", QStringLiteral("x;a=1;"), true, {{"a", "1"}}, {"x"}},
+        WriteIniCase{
+            "trailing_text_dropped", QStringLiteral("a=1;tail"), true, {{"a", "1"}}, {"tail"}},
+        WriteIniCase{
+            "same_key_twice_last_wins", QStringLiteral("a=1;a=2;"), true, {{"a", "2"}}, {}},
+        WriteIniCase{"unclosed_value_writes_empty",
+                     QStringLiteral("a=1;b=tail"),
+                     true,
+                     {{"a", "1"}, {"b", ""}},
                      {"tail"}},
-        WriteIniCase{"same_key_twice_last_wins", QStringLiteral("a=1;a=2;"), true, {{"a", "2"}}, {}},
-        WriteIniCase{"unclosed_value_writes_empty", QStringLiteral("a=1;b=tail"), true,
-                     {{"a", "1"}, {"b", ""}}, {"tail"}},
         WriteIniCase{"twenty_keys", Entries(20), true, {{"k1", "v1"}, {"k20", "v20"}}, {}},
         WriteIniCase{"twenty_one_keys_write_none", Entries(21), false, {}, {"k1", "k20", "k21"}},
-        WriteIniCase{"no_equals_writes_nothing", QStringLiteral("LastFile;"), false, {},
-                     {"LastFile"}},
+        WriteIniCase{
+            "no_equals_writes_nothing", QStringLiteral("LastFile;"), false, {}, {"LastFile"}},
         WriteIniCase{"empty_list", QString(), false, {}, {}},
-        WriteIniCase{"flag_is_last_write", QStringLiteral("a=1;b=line\nbreak;"), false, {{"a", "1"}},
-                     {"b"}},
-        WriteIniCase{"earlier_failure_not_reported", QStringLiteral("a=line\nbreak;b=2;"), true,
-                     {{"b", "2"}}, {"a"}}),
+        WriteIniCase{
+            "flag_is_last_write", QStringLiteral("a=1;b=line\nbreak;"), false, {{"a", "1"}}, {"b"}},
+        WriteIniCase{"earlier_failure_not_reported",
+                     QStringLiteral("a=line\nbreak;b=2;"),
+                     true,
+                     {{"b", "2"}},
+                     {"a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteIni, NoEqualsLeavesAnExistingFileUntouched)

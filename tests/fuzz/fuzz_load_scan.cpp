@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 #include <cstdlib>
+#include <vector>
 
 using namespace corvana;
 

@@ -47,8 +47,7 @@ TEST_P(BadInput, LoadsAndListsWithoutHarm)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInput,
-    ::testing::Values(BadDocument{"binary", -1, nullptr},
-                      BadDocument{"nul_bytes", 1000, nullptr},
+    ::testing::Values(BadDocument{"binary", -1, nullptr}, BadDocument{"nul_bytes", 1000, nullptr},
                       BadDocument{"invalid_utf8", 1000, "Z\xC3\xBCrich \xC3\x83"},
                       BadDocument{"single_line_of_50_mb", 50, "t"},
                       // Each start opens the value of the one before: every other one is listed.

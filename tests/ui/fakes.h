@@ -9,8 +9,8 @@
 #include <QFile>
 #include <deque>
 #include <gtest/gtest.h>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvana::test {

@@ -50,7 +50,8 @@ TEST_F(Readable, TitlesShowDecodedWhileTheTableKeepsThemRaw)
 
 TEST_F(Readable, TooltipIsTheRawUrl)
 {
-    EXPECT_EQ(shown(0, Qt::ToolTipRole).toString(), QStringLiteral("https://a.example/?x=1&amp;y=2"));
+    EXPECT_EQ(shown(0, Qt::ToolTipRole).toString(),
+              QStringLiteral("https://a.example/?x=1&amp;y=2"));
     EXPECT_EQ(shown(2, Qt::ToolTipRole).toString(), QStringLiteral("https://c.example/"));
     window().List1(1).SetListIndex(0);
     window().Popup().mnuRemoveLink_Click();

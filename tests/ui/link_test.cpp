@@ -159,8 +159,10 @@ TEST_F(Links, ShortcutThatCannotBeWrittenIsReportedAndTheProgramGoesOn)
 
 TEST_F(Links, NonAsciiUrlIsWrittenInTheDocumentsEncoding)
 {
-    for (const QByteArray& doc : {QByteArray("<a href=\"https://de.example/Stra\xC3\x9F" "e\">S</a>"),
-                                  QByteArray("<a href=\"https://de.example/Stra\xDF" "e\">S</a>")}) {
+    for (const QByteArray& doc : {QByteArray("<a href=\"https://de.example/Stra\xC3\x9F"
+                                             "e\">S</a>"),
+                                  QByteArray("<a href=\"https://de.example/Stra\xDF"
+                                             "e\">S</a>")}) {
         const QString path = box.path(QStringLiteral("doc.htm"));
         WriteBytes(path, doc);
         dialog.choose(path);
@@ -243,16 +245,18 @@ QStringList L(std::initializer_list<const char*> items)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemoveLink,
-    ::testing::Values(
-        RemoveCase{"first", 0, L({"Two", "Three", "Four"}),
-                   L({"https://two.example/a b?c=", "https://three.example/", "https://four.example/"})},
-        RemoveCase{"middle", 2, L({"One", "Two", "Four"}),
-                   L({"https://one.example/", "https://two.example/a b?c=", "https://four.example/"})},
-        RemoveCase{"last", 3, L({"One", "Two", "Three"}),
-                   L({"https://one.example/", "https://two.example/a b?c=", "https://three.example/"})},
-        RemoveCase{"nothing_selected", -1, L({"One", "Two", "Three", "Four"}),
-                   L({"https://one.example/", "https://two.example/a b?c=", "https://three.example/",
-                      "https://four.example/"})}),
+    ::testing::Values(RemoveCase{"first", 0, L({"Two", "Three", "Four"}),
+                                 L({"https://two.example/a b?c=", "https://three.example/",
+                                    "https://four.example/"})},
+                      RemoveCase{"middle", 2, L({"One", "Two", "Four"}),
+                                 L({"https://one.example/",
+                                    "https://two.example/a b?c=", "https://four.example/"})},
+                      RemoveCase{"last", 3, L({"One", "Two", "Three"}),
+                                 L({"https://one.example/",
+                                    "https://two.example/a b?c=", "https://three.example/"})},
+                      RemoveCase{"nothing_selected", -1, L({"One", "Two", "Three", "Four"}),
+                                 L({"https://one.example/", "https://two.example/a b?c=",
+                                    "https://three.example/", "https://four.example/"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Links, RemovingEveryEntryLeavesBothListsEmpty)

@@ -29,7 +29,10 @@ protected:
         dialog.choose(path);
         window().findChild<QAction*>(QStringLiteral("mnu_open"))->trigger();
     }
-    QByteArray settingsBytes() { return QFile::exists(SettingsPath) ? ReadBytes(SettingsPath) : "<none>"; }
+    QByteArray settingsBytes()
+    {
+        return QFile::exists(SettingsPath) ? ReadBytes(SettingsPath) : "<none>";
+    }
 };
 
 TEST_F(OpenCommand, OpensBacksUpRemembersAndLists)
@@ -149,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                        QDir().mkpath(d);
                        return d;
                    }},
-        Unopenable{"pipe", [](const Sandbox& b) {
+        Unopenable{"pipe",
+                   [](const Sandbox& b) {
                        const QString p = b.path(QStringLiteral("pipe.htm"));
                        mkfifo(p.toLocal8Bit().constData(), 0600);
                        return p;
@@ -235,7 +239,8 @@ TEST_F(StartUp, RememberedEmptyDocumentIsNamedAndEmpty)
 TEST_F(StartUp, NameWithEqualsAndSemicolonIsRememberedWhole)
 {
     start();
-    const QString path = document(QStringLiteral("bookmarks.html"), QStringLiteral("a=b;c [*].htm"));
+    const QString path =
+        document(QStringLiteral("bookmarks.html"), QStringLiteral("a=b;c [*].htm"));
     open(path);
     restart();
     EXPECT_EQ(window().Caption(), QStringLiteral("Corvana-") + path);
@@ -264,7 +269,7 @@ TEST_F(StartUp, WindowIsNotRepaintedForEveryAnchor)
     window().ProgressBar1().installEventFilter(&counter);
     open(path);
     EXPECT_EQ(titles().size(), 20000);
-    EXPECT_GT(counter.paints, 10);    // progress was shown
+    EXPECT_GT(counter.paints, 10);   // progress was shown
     EXPECT_LT(counter.paints, 1200); // but only when it changed
 }
 

@@ -78,8 +78,10 @@ TEST_F(SaveLinks, WritesEveryEntryWhateverIsSelected)
 
 TEST_F(SaveLinks, NonAsciiComesBackAsTheDocumentsOwnBytes)
 {
-    const QByteArray utf8 = "<a href=\"https://de.org/Stra\xC3\x9F" "e\">Z\xC3\xBCrich \xE6\x9D\xB1</a>";
-    const QByteArray latin1 = "<a href=\"https://de.org/Stra\xDF" "e\">Z\xFCrich caf\xE9</a>";
+    const QByteArray utf8 = "<a href=\"https://de.org/Stra\xC3\x9F"
+                            "e\">Z\xC3\xBCrich \xE6\x9D\xB1</a>";
+    const QByteArray latin1 = "<a href=\"https://de.org/Stra\xDF"
+                              "e\">Z\xFCrich caf\xE9</a>";
     for (const QByteArray& doc : {utf8, latin1}) {
         start();
         openDocument(doc);
@@ -101,7 +103,8 @@ TEST_F(SaveLinks, RemovedEntriesAreNotSaved)
     window().List1(1).RemoveItem(1);
     const QString out = box.path(QStringLiteral("out.txt"));
     save(out);
-    EXPECT_EQ(ReadBytes(out), "<A HREF=\"1\" > one</A><BR>\r\n\r\n<A HREF=\"3\" > three</A><BR>\r\n\r\n");
+    EXPECT_EQ(ReadBytes(out),
+              "<A HREF=\"1\" > one</A><BR>\r\n\r\n<A HREF=\"3\" > three</A><BR>\r\n\r\n");
 }
 
 TEST_F(SaveLinks, FailureSaysWhyAndKeepsTheOldFile)
@@ -135,7 +138,8 @@ TEST_F(SaveLinks, RoundTripOfABookmarkExportListsExactlyItsAnchors)
     QByteArray expected;
     const QRegularExpression anchor(QStringLiteral("<a href=\"([^\"]*)\"[^>]*>([^<]*)"),
                                     QRegularExpression::CaseInsensitiveOption);
-    const QString text = QString::fromUtf8(doc).remove(QRegularExpression(QStringLiteral("\r?\n *")));
+    const QString text =
+        QString::fromUtf8(doc).remove(QRegularExpression(QStringLiteral("\r?\n *")));
     for (auto it = anchor.globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         expected += "<A HREF=\"" + m.captured(1).toUtf8() + "\" > " + m.captured(2).toUtf8() +

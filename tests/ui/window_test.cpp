@@ -63,8 +63,8 @@ TEST_F(MainWindow, ControlsSitWhereTheDesignPutsThem)
         {&w.List1(0), {7440, 1080, 2535, 840}},
     };
     for (const Placed& p : placed) {
-        EXPECT_EQ(p.widget->geometry(), TwipsRect(&w, p.twips.x(), p.twips.y(), p.twips.width(),
-                                                  p.twips.height()))
+        EXPECT_EQ(p.widget->geometry(),
+                  TwipsRect(&w, p.twips.x(), p.twips.y(), p.twips.width(), p.twips.height()))
             << p.widget->objectName().toStdString();
     }
     EXPECT_EQ(w.Label1().pos(), TwipsRect(&w, 1320, 0, 975, 255).topLeft());
