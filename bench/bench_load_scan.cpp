@@ -11,20 +11,6 @@
 using namespace corvana;
 using namespace corvana::bench;
 
-namespace {
-
-class NoDisplay final : public ProgressDisplay
-{
-public:
-    void begin() override {}
-    bool setValue(float) override { return true; }
-    void setLabel(const QString&) override {}
-    void refresh() override {}
-    void end() override {}
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -34,7 +20,7 @@ int main(int argc, char** argv)
     const long baseKiB = PeakRssKiB();
 
     qsizetype anchors = 0;
-    NoDisplay display;
+    NoProgress display;
     const double seconds = BestSeconds(5, [&] {
         DocumentFile doc = ReadDocumentFile(file);
         TextBuffer buffer;

@@ -55,15 +55,6 @@ public:
     void ShowTopic(int) override {}
 };
 
-class NoDisplay final : public ProgressDisplay
-{
-public:
-    void begin() override {}
-    bool setValue(float) override { return true; }
-    void setLabel(const QString&) override {}
-    void refresh() override {}
-    void end() override {}
-};
 
 } // namespace
 
@@ -86,7 +77,7 @@ int main(int argc, char** argv)
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
 
-    NoDisplay none;
+    NoProgress none;
     const double alone = BestSeconds(5, [&] {
         DocumentFile doc = ReadDocumentFile(file);
         TextBuffer buffer;

@@ -20,6 +20,17 @@ public:
     virtual void end() = 0;
 };
 
+// For work done where nobody watches: takes every value, shows nothing.
+class NoProgress final : public ProgressDisplay
+{
+public:
+    void begin() override {}
+    bool setValue(float) override { return true; }
+    void setLabel(const QString&) override {}
+    void refresh() override {}
+    void end() override {}
+};
+
 // Rounds to the nearest whole number, an exact half to the even neighbour.
 long long RoundHalfEven(double value);
 

@@ -22,7 +22,8 @@ for t in "${targets[@]}"; do
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -artifact_prefix="$dir/crashes/$t-" -print_final_stats=1 \
-    "$corpus" "$root/tests/fuzz/corpus/$t" >"$dir/fuzz_$t.log" 2>&1 || rc=$?
+    "$corpus" "$root/tests/fuzz/corpus/$t" $([ "$t" = load_scan ] && echo "$root/tests/fixtures") \
+    >"$dir/fuzz_$t.log" 2>&1 || rc=$?
   grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$dir/fuzz_$t.log" || true
   if [ $rc -ne 0 ]; then
     tail -40 "$dir/fuzz_$t.log" >&2

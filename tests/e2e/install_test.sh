@@ -47,19 +47,11 @@ APP_CMD=(setpriv --reuid="$user" --regid="$user" --clear-groups
          XDG_RUNTIME_DIR="$userhome/runtime" PATH="$PATH" DISPLAY="$DISPLAY" "$prefix/bin/corvana")
 
 start_app
-key alt+f
-key o
-wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
-type_text "$WORK/docs/bookmarks.html"
-key Return
-for _ in $(seq 50); do [ "$(title_of "$WID")" = "Corvana-$WORK/docs/bookmarks.html" ] && break; sleep 0.1; done
-[ "$(title_of "$WID")" = "Corvana-$WORK/docs/bookmarks.html" ] || fail "caption '$(title_of "$WID")'"
+open_through_dialog "$WORK/docs/bookmarks.html"
 click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
 wait_opened 1
-[ "$(sed -n 1p "$OPENED")" = "https://www.debian.org/" ] || fail "opener got '$(sed -n 1p "$OPENED")'"
-key alt+f
-key x
-expect_exit 0
+[ "$(opened_url 1)" = "https://www.debian.org/" ] || fail "opener got '$(opened_url 1)'"
+exit_through_menu
 
 perUser=$userhome/.local/share/corvana
 [ -f "$perUser/Corvana.ini" ] || fail "no settings file in $perUser"
@@ -67,8 +59,6 @@ perUser=$userhome/.local/share/corvana
 [ ! -e "$prefix/bin/Corvana.ini" ] || fail "a settings file was written into the prefix"
 
 start_app
-[ "$(title_of "$WID")" = "Corvana-$WORK/docs/bookmarks.html" ] || fail "not remembered: '$(title_of "$WID")'"
-key alt+f
-key x
-expect_exit 0
+expect_caption "Corvana-$WORK/docs/bookmarks.html"
+exit_through_menu
 echo PASS

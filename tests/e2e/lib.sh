@@ -152,6 +152,47 @@ FIRST_ROW_X=40
 FIRST_ROW_Y=68
 ROW_HEIGHT=16
 
+# File, Open from the keyboard, a path typed into the real dialog, Enter; then waits for
+# the caption to name the document.
+open_through_dialog() {
+  local doc=$1
+  key alt+f
+  key o
+  wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
+  type_text "$doc"
+  key Return
+  expect_caption "Corvana-$doc"
+}
+
+expect_caption() {
+  for _ in $(seq 50); do
+    [ "$(title_of "$WID")" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the caption is '$(title_of "$WID")', expected '$1'"
+}
+
+# File, Exit from the keyboard, and a clean end.
+exit_through_menu() {
+  key alt+f
+  key x
+  expect_exit 0
+}
+
+# The stand-in opener, the fixture export remembered as the last document, and the
+# program started with it listed. Sets DOC.
+start_with_fixture() {
+  install_opener_stub
+  DOC=$WORK/bookmarks.html
+  cp "$FIXTURES/bookmarks.html" "$DOC"
+  remember "$DOC"
+  start_app
+  expect_caption "Corvana-$DOC"
+}
+
+# The n-th URL the stand-in opener was given.
+opened_url() { sed -n "${1}p" "$OPENED"; }
+
 key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.2; }
 type_text() { xdotool type --clearmodifiers --delay 20 "$1"; sleep 0.2; }
 

@@ -12,22 +12,16 @@ cp "$FIXTURES/bookmarks.html" "$doc"
 
 [ ! -e "$APP_DIR/Corvana.ini" ] || fail "a settings file exists before the first start"
 start_app
-[ "$(title_of "$WID")" = "Corvana-" ] || fail "first start caption '$(title_of "$WID")'"
+expect_caption "Corvana-"
 
 # File, Open through the real dialog.
-key alt+f
-key o
-wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
-type_text "$doc"
-key Return
-for _ in $(seq 50); do [ "$(title_of "$WID")" = "Corvana-$doc" ] && break; sleep 0.1; done
-[ "$(title_of "$WID")" = "Corvana-$doc" ] || fail "caption after Open is '$(title_of "$WID")'"
+open_through_dialog "$doc"
 screenshot opened
 
 # A double-click on the first title opens its URL.
 click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
 wait_opened 1
-[ "$(sed -n 1p "$OPENED")" = "https://www.debian.org/" ] || fail "opener got '$(sed -n 1p "$OPENED")'"
+[ "$(opened_url 1)" = "https://www.debian.org/" ] || fail "opener got '$(opened_url 1)'"
 
 # Select the second title, then Remove Link from the context menu of a right click on the list
 # (the right click does not select what is under it).
@@ -68,15 +62,11 @@ for _ in $(seq 30); do above || break; sleep 0.1; done
 above && fail "the window is still above others"
 
 # File, Exit.
-key alt+f
-key x
-expect_exit 0
+exit_through_menu
 
 # The next start lists the document again.
 start_app
-[ "$(title_of "$WID")" = "Corvana-$doc" ] || fail "after a restart the caption is '$(title_of "$WID")'"
+expect_caption "Corvana-$doc"
 screenshot restarted
-key alt+f
-key x
-expect_exit 0
+exit_through_menu
 echo PASS

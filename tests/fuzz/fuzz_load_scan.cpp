@@ -12,16 +12,6 @@ using namespace corvana;
 
 namespace {
 
-class NoDisplay final : public ProgressDisplay
-{
-public:
-    void begin() override {}
-    bool setValue(float v) override { return v >= 0 && v <= 100; }
-    void setLabel(const QString&) override {}
-    void refresh() override {}
-    void end() override {}
-};
-
 void Check(bool ok)
 {
     if (!ok)
@@ -94,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : buffer.bytes())
         Check(c != '\r' && c != '\n');
 
-    NoDisplay display;
+    NoProgress display;
     const LinkTable table = ScanAnchors(buffer, display);
     Check(table.urls.size() == table.titles.size());
     const std::string_view text = buffer.bytes();
