@@ -54,9 +54,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corvana"));
     QApplication::setDesktopFileName(QStringLiteral("corvana"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/corvana-16.png"));
-    icon.addFile(QStringLiteral(":/icons/corvana-32.png"));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(corvana::ProgramIcon());
     return corvana::Main();
 }

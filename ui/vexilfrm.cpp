@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -73,9 +74,18 @@ private:
     bool m_labelChanged = false;
 };
 
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/corvana-16.png"));
+    icon.addFile(QStringLiteral(":/icons/corvana-32.png"));
+    return icon;
+}
+
 VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_services(services)
 {
     setObjectName(QStringLiteral("VEXILfrm"));
+    setWindowIcon(ProgramIcon());
     setCaption(QString());
     createControls();
     createActions();

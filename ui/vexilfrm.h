@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+class QIcon;
 class QLabel;
 
 namespace corvana {
@@ -30,6 +31,9 @@ inline const QString kOpenFilter = QStringLiteral(
     "All (*.*)|*.*");
 inline const QString kSaveFilter = QStringLiteral("Text (*.txt)|*.txt");
 inline const QString kCaptionPrefix = QStringLiteral("Corvana-");
+
+// The red heart, at 16 and 32 pixels.
+QIcon ProgramIcon();
 
 class VEXILfrm final : public QMainWindow
 {

@@ -46,7 +46,9 @@ TEST_F(MainWindow, StartsEmptyWithItsCaptionAndControls)
     EXPECT_EQ(w.List1(1).focusPolicy() & Qt::TabFocus, Qt::TabFocus);
     EXPECT_EQ(w.ProgressBar1().focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
-    EXPECT_FALSE(w.windowIcon().isNull() && !QApplication::windowIcon().isNull());
+    const QList<QSize> sizes = w.windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(sizes.contains(QSize(32, 32)));
 }
 
 TEST_F(MainWindow, ControlsSitWhereTheDesignPutsThem)
