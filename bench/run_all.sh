@@ -8,7 +8,7 @@ build=${1:-$root/build}
 file=${CORVANA_BENCH_FILE:-/tmp/corvana-bench-100k.html}
 "$build/bench/bench_generate" "$file"
 
-field() { grep -E "^$1" <<<"$2" | sed -E "s/^$1 +//"; }
+field() { grep -E "^$1" <<<"$2" | head -1 | sed -E 's/^[^ ]+( [^ ]+)*  +//'; }
 scan=$("$build/bench/bench_load_scan" "$file")
 window=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$file" 2>/dev/null)
 bad=$("$build/bench/bench_bad_input" 2>/dev/null | tail -1)

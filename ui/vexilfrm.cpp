@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+
 #include <QMimeData>
+#include <future>
 
 namespace corvana {
 
@@ -337,12 +339,16 @@ void VEXILfrm::OpenDocument(const QString& name)
                                        .arg(QDir::toNativeSeparators(name), document.error));
         return;
     }
-    // A backup that cannot be written does not stop the opening.
-    WriteWholeFile(name + QStringLiteral(".backup"), *document.bytes);
+    // The backup reaches the disk (and is synced) while the document is listed; the command
+    // ends only when both are done. A backup that cannot be written does not stop the opening.
+    auto backup =
+        std::async(std::launch::async, [path = name + QStringLiteral(".backup"),
+                                        bytes = *document.bytes] { WriteWholeFile(path, bytes); });
     // Stored as the key's value itself: a name holding "=" or ";" must read back whole.
     WriteProfileString(SettingsKey, SettingsKey, name, SettingsPath);
     setCaption(name);
     LoadAndScan(std::move(*document.bytes));
+    backup.wait();
 }
 
 namespace {
