@@ -35,14 +35,6 @@ void ListModel::setItems(TextList items)
     endResetModel();
 }
 
-void ListModel::append(const QString& item)
-{
-    const int row = static_cast<int>(m_items.size());
-    beginInsertRows({}, row, row);
-    m_items.append(item);
-    endInsertRows();
-}
-
 bool ListModel::removeAt(qsizetype row)
 {
     if (row < 0 || row >= m_items.size())
@@ -65,11 +57,6 @@ ListBox::ListBox(int index, QWidget* parent) : QListView(parent), m_index(index)
 void ListBox::Clear()
 {
     m_model.setItems({});
-}
-
-void ListBox::AddItem(const QString& item)
-{
-    m_model.append(item);
 }
 
 void ListBox::SetItems(TextList items)

@@ -19,7 +19,6 @@ public:
 
     const TextList& items() const { return m_items; }
     void setItems(TextList items);
-    void append(const QString& item);
     bool removeAt(qsizetype row);
 
     // Rows show their items with character references decoded; the items stay as they are.
@@ -45,8 +44,7 @@ public:
     int Index() const { return m_index; }
 
     void Clear();
-    void AddItem(const QString& item);
-    // Replaces every item at once; far cheaper than one AddItem per item.
+    // Replaces every item at once: a list is filled whole, never one item at a time.
     void SetItems(TextList items);
     void SetItems(const QStringList& items) { SetItems(TextList::FromStrings(items)); }
     // False (and nothing changes) when there is no such item.
