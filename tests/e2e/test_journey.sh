@@ -64,9 +64,13 @@ above && fail "the window is still above others"
 # File, Exit.
 exit_through_menu
 
-# The next start lists the document again.
+# The next start lists the document again. After the context menu has been used, closing
+# the window with the window manager (Alt+F4) ends the program too.
 start_app
 expect_caption "Corvana-$doc"
 screenshot restarted
-exit_through_menu
+click_at "$FIRST_ROW_X" $((FIRST_ROW_Y + 100)) 3
+key Escape
+key alt+F4
+expect_exit 0
 echo PASS
