@@ -152,11 +152,27 @@ FIRST_ROW_X=40
 FIRST_ROW_Y=68
 ROW_HEIGHT=16
 
+# The program's visible windows; a menu that pops up adds one.
+visible_windows() { xdotool search --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | wc -l; }
+
+# Runs an action (a command and its arguments) that pops up a menu, and waits until the
+# menu is on screen, so that the keys that follow reach it.
+with_menu() {
+  local before
+  before=$(visible_windows)
+  "$@"
+  for _ in $(seq 50); do
+    [ "$(visible_windows)" -gt "$before" ] && { sleep 0.1; return 0; }
+    sleep 0.1
+  done
+  fail "no menu appeared after: $*"
+}
+
 # File, Open from the keyboard, a path typed into the real dialog, Enter; then waits for
 # the caption to name the document.
 open_through_dialog() {
   local doc=$1
-  key alt+f
+  with_menu key alt+f
   key o
   wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
   type_text "$doc"
@@ -174,7 +190,7 @@ expect_caption() {
 
 # File, Exit from the keyboard, and a clean end.
 exit_through_menu() {
-  key alt+f
+  with_menu key alt+f
   key x
   expect_exit 0
 }

@@ -12,7 +12,7 @@ printf '[InternetShortcut]\r\nURL=https://www.debian.org/\r\n' | cmp -s - "$APP_
   || fail "shortcut file differs"
 
 key Down
-key alt+l
+with_menu key alt+l
 key c
 wait_opened 2
 want='https://www.qt.io/product/framework?utm_source=x&amp;utm_medium=y'

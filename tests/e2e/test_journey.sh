@@ -26,14 +26,13 @@ wait_opened 1
 # Select the second title, then Remove Link from the context menu of a right click on the list
 # (the right click does not select what is under it).
 key Down
-click_at "$FIRST_ROW_X" $((FIRST_ROW_Y + 100)) 3
-sleep 0.3
+with_menu click_at "$FIRST_ROW_X" $((FIRST_ROW_Y + 100)) 3
 screenshot context-menu
 key Down
 key Return
 
 # Links, Save Links through the real dialog.
-key alt+l
+with_menu key alt+l
 key s
 wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
 type_text "$saved"
@@ -49,14 +48,14 @@ cmp "$expected" "$saved" || fail "the saved file differs from the export's ancho
 above() { xprop -id "$WID" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
 geometry() { xdotool getwindowgeometry "$WID" | tail -2 | tr -d '\n'; }
 before=$(geometry)
-key alt+w
+with_menu key alt+w
 key a
 for _ in $(seq 30); do above && break; sleep 0.1; done
 above || fail "the window is not above others: $(xprop -id "$WID" _NET_WM_STATE)"
 [ "$(geometry)" = "$before" ] || fail "the window moved: $before -> $(geometry)"
 xwininfo -id "$WID" | grep -q 'Map State: IsViewable' || fail "the window was hidden"
 screenshot on-top
-key alt+w
+with_menu key alt+w
 key a
 for _ in $(seq 30); do above || break; sleep 0.1; done
 above && fail "the window is still above others"
@@ -69,7 +68,7 @@ exit_through_menu
 start_app
 expect_caption "Corvana-$doc"
 screenshot restarted
-click_at "$FIRST_ROW_X" $((FIRST_ROW_Y + 100)) 3
+with_menu click_at "$FIRST_ROW_X" $((FIRST_ROW_Y + 100)) 3
 key Escape
 key alt+F4
 expect_exit 0
