@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <chrono>
 
 namespace corvana::bench {
 
@@ -24,17 +26,7 @@ QString EnsureBookmarkFile(const QString& path, int bookmarks);
 QString BenchmarkFile(const QStringList& args);
 
 // The best wall time of runs calls of f.
-template <typename F> double BestSeconds(int runs, F&& f);
-
-long PeakRssKiB();
-// The best time of a shell command over runs runs.
-double TimeCommand(const QString& command, int runs);
-
-} // namespace corvana::bench
-
-#include <chrono>
-
-template <typename F> double corvana::bench::BestSeconds(int runs, F&& f)
+template <typename F> double BestSeconds(int runs, F&& f)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
@@ -45,3 +37,9 @@ template <typename F> double corvana::bench::BestSeconds(int runs, F&& f)
     }
     return best;
 }
+
+long PeakRssKiB();
+// The best time of a shell command over runs runs.
+double TimeCommand(const QString& command, int runs);
+
+} // namespace corvana::bench

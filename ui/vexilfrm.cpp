@@ -394,13 +394,8 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
     if (x < 0)
         return;
     const QString url = List1(0).Text();
-    // The program's directory, or the per-user one where that cannot be written.
-    QString name = AppDir + u'/' + kShortcutFileName;
-    Outcome written = WriteShortcutFile(name, url, m_text.encoding());
-    if (!written.ok && PerUserDir() != AppDir) {
-        name = PerUserDir() + u'/' + kShortcutFileName;
-        written = WriteShortcutFile(name, url, m_text.encoding());
-    }
+    const QString name = WritableDir(AppDir) + u'/' + kShortcutFileName;
+    const Outcome written = WriteShortcutFile(name, url, m_text.encoding());
     if (!written.ok) {
         m_services.messages.MsgBox(QStringLiteral("Unable to write the shortcut file \"%1\".\n%2")
                                        .arg(QDir::toNativeSeparators(name), written.error));
