@@ -1,5 +1,5 @@
 #include "app/settings.h"
-#include "platform/qtservices.h"
+#include "widgets/qtservices.h"
 #include "platform/shortcutopener.h"
 #include "ui/vexilfrm.h"
 

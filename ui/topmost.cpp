@@ -1,6 +1,6 @@
 #include "ui/topmost.h"
 
-#include "platform/windowstack.h"
+#include "widgets/windowstack.h"
 
 namespace corvana {
 

@@ -6,7 +6,7 @@
 #include "output/linklist.h"
 #include "output/shortcut.h"
 #include "platform/profile.h"
-#include "platform/twips.h"
+#include "widgets/twips.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/listbox.h"
-#include "platform/progressbar.h"
+#include "widgets/listbox.h"
+#include "widgets/progressbar.h"
 #include "platform/services.h"
 #include "platform/textbuffer.h"
 

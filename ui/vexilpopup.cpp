@@ -1,6 +1,6 @@
 #include "ui/vexilpopup.h"
 
-#include "platform/twips.h"
+#include "widgets/twips.h"
 #include "ui/vexilfrm.h"
 
 #include <QCursor>

@@ -1,5 +1,5 @@
 #include "fakes.h"
-#include "platform/twips.h"
+#include "widgets/twips.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
 

@@ -1,4 +1,4 @@
-#include "platform/qtservices.h"
+#include "widgets/qtservices.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

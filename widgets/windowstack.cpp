@@ -1,4 +1,4 @@
-#include "platform/windowstack.h"
+#include "widgets/windowstack.h"
 
 #include <QGuiApplication>
 #include <QWidget>
