@@ -74,4 +74,14 @@ QStringList TextList::toStringList() const
     return out;
 }
 
+TextList TextList::subset(const std::vector<qsizetype>& indexes) const
+{
+    TextList out(m_store, m_encoding);
+    out.m_added = m_added;
+    out.m_spans.reserve(indexes.size());
+    for (const qsizetype i : indexes)
+        out.m_spans.push_back(m_spans[static_cast<std::size_t>(i)]);
+    return out;
+}
+
 } // namespace corvana

@@ -40,6 +40,8 @@ public:
     std::string_view bytesAt(qsizetype index) const;
     TextEncoding encoding() const { return m_encoding; }
     QStringList toStringList() const;
+    // The items at the given indexes, in that order, sharing this list's bytes.
+    TextList subset(const std::vector<qsizetype>& indexes) const;
 
 private:
     struct Span

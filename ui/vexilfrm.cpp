@@ -2,10 +2,12 @@
 
 #include "app/settings.h"
 #include "extract/anchorscan.h"
+#include "extract/charrefs.h"
 #include "extract/loader.h"
 #include "output/linklist.h"
 #include "output/shortcut.h"
 #include "platform/profile.h"
+#include "widgets/findbar.h"
 #include "widgets/twips.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
@@ -89,9 +91,11 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_
     setObjectName(QStringLiteral("VEXILfrm"));
     setWindowIcon(ProgramIcon());
     setCaption(QString());
+    m_table = new LinkTableModel(this); // before the lists that show it
     createControls();
     createActions();
     createMenus();
+    createEditing();
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
     move(frame.topLeft());
     resize(frame.size());
@@ -119,7 +123,7 @@ void VEXILfrm::createControls()
     m_progressBar->setGeometry(TwipsRect(this, 120, 240, 2655, 255));
 
     for (int i = 0; i < 2; ++i) {
-        auto* list = new ListBox(i, m_client);
+        auto* list = new ListBox(i, *m_table, m_client);
         list->setObjectName(QStringLiteral("List1(%1)").arg(i));
         connect(list, &ListBox::DblClick, this, &VEXILfrm::List1_DblClick);
         connect(list, &ListBox::MouseDown, this, &VEXILfrm::List1_MouseDown);
@@ -127,8 +131,8 @@ void VEXILfrm::createControls()
     }
     List1(1).setGeometry(TwipsRect(this, 120, 1080, 3015, 2010));
     List1(1).installEventFilter(this);
-    List1(1).listModel().setDecodeReferences(true);
-    List1(1).listModel().setToolTipSource(&List1(0).listModel());
+    List1(1).setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setTitleDecoder(DecodeCharacterReferences);
     setAcceptDrops(true);
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));
     List1(0).setVisible(false);
@@ -242,8 +246,17 @@ bool VEXILfrm::eventFilter(QObject* watched, QEvent* event)
             List1_DblClick(1);
             return true;
         case Qt::Key_Delete:
-            Popup().mnuRemoveLink_Click();
+            RemoveSelectedLinks(true);
             return true;
+        case Qt::Key_Menu:
+            showContextMenuAtCurrent();
+            return true;
+        case Qt::Key_F10:
+            if (static_cast<QKeyEvent*>(event)->modifiers() == Qt::ShiftModifier) {
+                showContextMenuAtCurrent();
+                return true;
+            }
+            break;
         default:
             break;
         }
@@ -269,7 +282,12 @@ void VEXILfrm::Form_Resize()
     if (scaleWidth - 20 < 0 || scaleHeight - 600 < 0)
         return;
     const int left = TwipsToPixels(20, dx);
-    const int top = TwipsToPixels(600, dy);
+    int top = TwipsToPixels(600, dy);
+    if (m_findBar->isVisible()) { // the find field sits between the status band and the list
+        m_findBar->setGeometry(left, top, std::max(0, m_client->width() - left),
+                               m_findBar->sizeHint().height());
+        top += m_findBar->height();
+    }
     List1(1).setGeometry(left, top, std::max(0, m_client->width() - left),
                          std::max(0, m_client->height() - top));
 }
@@ -296,13 +314,12 @@ void VEXILfrm::mnuAlwaysontop_Click()
 void VEXILfrm::LoadAndScan(QByteArray bytes)
 {
     // Emptied first, so that the old document's bytes are let go before the new ones load.
-    List1(0).Clear();
-    List1(1).Clear();
+    closeFind();
+    m_table->setTable({}, {});
     LoadDocument(std::move(bytes), m_text);
     WindowProgress progress(*this);
     LinkTable table = ScanAnchors(m_text, progress);
-    List1(0).SetItems(std::move(table.urls));
-    List1(1).SetItems(std::move(table.titles));
+    m_table->setTable(std::move(table.urls), std::move(table.titles)); // clears the history
 }
 
 void VEXILfrm::Form_Load()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linktable/linktablemodel.h"
 #include "widgets/listbox.h"
 #include "widgets/progressbar.h"
 #include "platform/services.h"
@@ -14,6 +15,7 @@ class QLabel;
 
 namespace corvana {
 
+class FindBar;
 class VexilPOPUP;
 
 // What the main window needs from its surroundings; tests pass fakes.
@@ -68,6 +70,18 @@ public:
     void List1_DblClick(int Index);
     void List1_MouseDown(int Index, Qt::MouseButton Button);
 
+    // Edit menu and the pruning commands (ui/linkedit.cpp).
+    void mnuUndo_Click();
+    void mnuRedo_Click();
+    void mnuFind_Click();
+    void mnuRemoveDuplicates_Click();
+    // Removes every selected entry as one step; then selects the entry that took the first
+    // one's place, or leaves it for the next Down.
+    void RemoveSelectedLinks(bool selectNext);
+    LinkTableModel& Links() { return *m_table; }
+    FindBar& FindField() { return *m_findBar; }
+    QLabel& LinkCount() { return *m_linkCount; }
+
     // The Open command after its dialog: back up, remember, name, load and list a document.
     void OpenDocument(const QString& name);
 
@@ -85,11 +99,20 @@ private:
     // Loading and the anchor scan, for bytes already read from the document.
     void LoadAndScan(QByteArray bytes);
     QAction* action(const char* name) const;
+    void createEditing();
+    void updateCounts();
+    void closeFind();
+    // The context menu from the keyboard, at the current row.
+    void showContextMenuAtCurrent();
 
     class WindowProgress;
 
     Services m_services;
     TextBuffer m_text;
+    LinkTableModel* m_table = nullptr;
+    FindBar* m_findBar = nullptr;
+    QLabel* m_linkCount = nullptr;
+    QLabel* m_filterNote = nullptr;
     std::array<ListBox*, 2> m_lists{};
     ProgressBar* m_progressBar = nullptr;
     QLabel* m_label1 = nullptr;

@@ -35,10 +35,9 @@ QMenu* VexilPOPUP::SubMenu(int index) const
 
 void VexilPOPUP::mnuRemoveLink_Click()
 {
-    // URL list first, both by the title list's selection, so the lists stay parallel.
-    // With nothing selected both removals fail and nothing changes.
-    m_main.List1(0).RemoveItem(m_main.List1(1).ListIndex());
-    m_main.List1(1).RemoveItem(m_main.List1(1).ListIndex());
+    // Both lists lose the selected entries together, as one undoable step. With nothing
+    // selected nothing changes; afterwards nothing is selected.
+    m_main.RemoveSelectedLinks(false);
 }
 
 void VexilPOPUP::mnuConnectLink_Click()
@@ -50,8 +49,13 @@ void ShowPopupMenu(Qt::MouseButton button, VexilPOPUP& popupForm)
 {
     if (button != Qt::RightButton)
         return;
+    ShowPopupMenuAt(QCursor::pos(), popupForm);
+}
+
+void ShowPopupMenuAt(QPoint globalPos, VexilPOPUP& popupForm)
+{
     if (QMenu* menu = popupForm.SubMenu(0))
-        menu->exec(QCursor::pos());
+        menu->exec(globalPos);
 }
 
 } // namespace corvana

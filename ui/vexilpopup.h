@@ -31,5 +31,7 @@ private:
 
 // Pops the popup form's first menu up at the mouse cursor for a right-button press.
 void ShowPopupMenu(Qt::MouseButton button, VexilPOPUP& popupForm);
+// The same menu at a given screen point (opened from the keyboard).
+void ShowPopupMenuAt(QPoint globalPos, VexilPOPUP& popupForm);
 
 } // namespace corvana

@@ -1,53 +1,25 @@
 #include "widgets/listbox.h"
 
-#include "extract/charrefs.h"
-
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <utility>
 
 namespace corvana {
 
-int ListModel::rowCount(const QModelIndex& parent) const
+ListBox::ListBox(int index, LinkTableModel& table, QWidget* parent)
+    : QListView(parent), m_index(index), m_table(table)
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
-}
-
-QVariant ListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_items.size())
-        return {};
-    // A row shows the start of a very long item: laying out megabytes of text for one row
-    // would stall the window.
-    constexpr qsizetype kShownBytes = 2048;
-    if (role == Qt::DisplayRole) {
-        // Decoded only here, for the rows on screen, so a long list opens no slower.
-        const QString shown = m_items.shortened(index.row(), kShownBytes);
-        return m_decode ? DecodeCharacterReferences(shown) : shown;
-    }
-    if (role == Qt::ToolTipRole && m_toolTips && index.row() < m_toolTips->m_items.size())
-        return m_toolTips->m_items.shortened(index.row(), kShownBytes);
-    return {};
-}
-
-void ListModel::setItems(TextList items)
-{
-    beginResetModel();
-    m_items = std::move(items);
-    endResetModel();
-}
-
-bool ListModel::removeAt(qsizetype row)
-{
-    if (row < 0 || row >= m_items.size())
-        return false;
-    beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
-    m_items.removeAt(row);
-    endRemoveRows();
-    return true;
-}
-
-ListBox::ListBox(int index, QWidget* parent) : QListView(parent), m_index(index)
-{
-    setModel(&m_model);
+    // Before the view's own connections: a selection is dropped before the rows move, so
+    // a selection of 100,000 rows is not carried through each change row by row.
+    connect(&m_table, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        if (selectionModel())
+            selectionModel()->clearSelection();
+    });
+    setModel(&m_table);
+    connect(&m_table, &QAbstractItemModel::modelReset, this, [this] { m_pendingRow = 0; });
+    connect(&m_table, &LinkTableModel::entriesRemoved, this,
+            [this](qsizetype place) { GoOnAt(place, false); });
+    connect(&m_table, &LinkTableModel::entriesRestored, this, &ListBox::selectRestored);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);                    // keeps 100,000 entries quick to lay out
@@ -56,46 +28,134 @@ ListBox::ListBox(int index, QWidget* parent) : QListView(parent), m_index(index)
 
 void ListBox::Clear()
 {
-    m_model.setItems({});
+    m_table.setTable({}, {});
 }
 
 void ListBox::SetItems(TextList items)
 {
-    m_model.setItems(std::move(items));
-}
-
-bool ListBox::RemoveItem(qsizetype index)
-{
-    if (!m_model.removeAt(index))
-        return false;
-    // The view would move its current item to a neighbour; a removal leaves no selection.
-    selectionModel()->clear();
-    return true;
+    m_table.setColumn(m_index, std::move(items));
 }
 
 qsizetype ListBox::ListIndex() const
 {
-    const QModelIndexList rows = selectionModel()->selectedIndexes();
-    return rows.isEmpty() ? -1 : rows.front().row();
+    const QModelIndex current = currentIndex();
+    qsizetype shown = -1;
+    if (current.isValid() && selectionModel()->isSelected(current)) {
+        shown = current.row();
+    } else {
+        for (const QItemSelectionRange& range : selectionModel()->selection())
+            shown = shown < 0 ? range.top() : std::min<qsizetype>(shown, range.top());
+    }
+    return m_table.rowOfShown(shown);
 }
 
 void ListBox::SetListIndex(qsizetype index)
 {
-    if (index < 0 || index >= ListCount()) {
+    m_pendingRow = -1;
+    const qsizetype shown = m_table.shownRowOfRow(index);
+    if (shown < 0) {
         selectionModel()->clear();
         return;
     }
-    const QModelIndex item = m_model.index(static_cast<int>(index));
+    SelectShownRow(shown);
+}
+
+std::vector<qsizetype> ListBox::SelectedRows() const
+{
+    std::vector<qsizetype> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(m_table.rowOfShown(r));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ListBox::SelectShownRow(qsizetype shownRow)
+{
+    m_pendingRow = -1;
+    const QModelIndex item = m_table.index(static_cast<int>(shownRow));
     selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
     scrollTo(item);
+}
+
+void ListBox::GoOnAt(qsizetype shownRow, bool select)
+{
+    const int count = m_table.rowCount();
+    if (shownRow < 0)
+        return;
+    if (count == 0) {
+        m_pendingRow = -1;
+        return;
+    }
+    const qsizetype row = std::min<qsizetype>(shownRow, count - 1);
+    if (select) {
+        SelectShownRow(row);
+        return;
+    }
+    selectionModel()->clearSelection();
+    selectionModel()->setCurrentIndex(m_table.index(static_cast<int>(row)),
+                                      QItemSelectionModel::NoUpdate);
+    m_pendingRow = row;
+}
+
+void ListBox::selectRestored(const std::vector<qsizetype>& sources)
+{
+    QItemSelection selection;
+    qsizetype first = -1;
+    qsizetype runStart = -1;
+    qsizetype runEnd = -1;
+    auto flush = [&] {
+        if (runStart >= 0)
+            selection.select(m_table.index(static_cast<int>(runStart)),
+                             m_table.index(static_cast<int>(runEnd)));
+    };
+    for (const qsizetype source : sources) {
+        const qsizetype row = m_table.shownRowOfSource(source);
+        if (row < 0)
+            continue;
+        if (first < 0)
+            first = row;
+        if (row == runEnd + 1 && runStart >= 0) {
+            runEnd = row;
+            continue;
+        }
+        flush();
+        runStart = runEnd = row;
+    }
+    flush();
+    if (first < 0)
+        return;
+    m_pendingRow = -1;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const QModelIndex current = m_table.index(static_cast<int>(first));
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    scrollTo(current);
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event)
+{
+    // After a fill or a removal the next Down selects the entry at the keyboard position
+    // itself, as a list box with no selection does.
+    const qsizetype pending = std::exchange(m_pendingRow, -1);
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (pending >= 0 && pending < m_table.rowCount() && plain &&
+        (event->key() == Qt::Key_Down || event->key() == Qt::Key_Space)) {
+        SelectShownRow(pending);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event)
 {
     // Only the left button selects; a right press opens the context menu and must leave
     // the selection alone.
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
+        m_pendingRow = -1;
         QListView::mousePressEvent(event);
+    }
     emit MouseDown(m_index, event->button());
 }
 

@@ -1,62 +1,48 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QListView>
 #include <QStringList>
+#include <vector>
 
+#include "linktable/linktablemodel.h"
 #include "platform/textlist.h"
 
 namespace corvana {
 
-class ListModel final : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-    const TextList& items() const { return m_items; }
-    void setItems(TextList items);
-    bool removeAt(qsizetype row);
-
-    // Rows show their items with character references decoded; the items stay as they are.
-    void setDecodeReferences(bool decode) { m_decode = decode; }
-    // Each row's tooltip is the item of the same row in another list.
-    void setToolTipSource(const ListModel* source) { m_toolTips = source; }
-
-private:
-    TextList m_items;
-    bool m_decode = false;
-    const ListModel* m_toolTips = nullptr;
-};
-
-// A list box: an unsorted list of texts with at most one selected item.
-// Indexes count from 0; -1 means nothing is selected.
+// A list box: one column of the link table (0 the URLs, 1 the titles), unsorted.
+// Indexes count table rows from 0, whatever a filter hides; -1 means nothing is selected.
 class ListBox final : public QListView
 {
     Q_OBJECT
 public:
-    ListBox(int index, QWidget* parent);
+    ListBox(int index, LinkTableModel& table, QWidget* parent);
 
-    // The element's index within its control array.
+    // The element's index within its control array, and the table column it shows.
     int Index() const { return m_index; }
 
     void Clear();
-    // Replaces every item at once: a list is filled whole, never one item at a time.
+    // Replaces this column at once (the other one follows to the same count).
     void SetItems(TextList items);
     void SetItems(const QStringList& items) { SetItems(TextList::FromStrings(items)); }
-    // False (and nothing changes) when there is no such item.
-    bool RemoveItem(qsizetype index);
 
-    qsizetype ListCount() const { return m_model.items().size(); }
+    qsizetype ListCount() const { return m_table.count(); }
+    // The current entry when it is selected, else the first selected one.
     qsizetype ListIndex() const;
     void SetListIndex(qsizetype index);
-    QString List(qsizetype index) const { return m_model.items().at(index); }
+    QString List(qsizetype index) const { return m_table.text(m_index, index); }
     QString Text() const { return List(ListIndex()); }
-    const TextList& Items() const { return m_model.items(); }
-    ListModel& listModel() { return m_model; }
+    TextList Items() const { return m_table.items(m_index); }
+    LinkTableModel& table() { return m_table; }
+
+    // Table rows of every selected entry, ascending.
+    std::vector<qsizetype> SelectedRows() const;
+    // Selects the shown row alone and makes it current.
+    void SelectShownRow(qsizetype shownRow);
+    // Goes on at a shown row after a removal: selects the entry there, or leaves it for
+    // the next Down (or Space) to select.
+    void GoOnAt(qsizetype shownRow, bool select);
+    // The next Down or Space selects this shown row rather than the one after it.
+    qsizetype pendingRow() const { return m_pendingRow; }
 
 signals:
     void DblClick(int index);
@@ -65,10 +51,14 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void selectRestored(const std::vector<qsizetype>& sources);
+
     int m_index;
-    ListModel m_model;
+    LinkTableModel& m_table;
+    qsizetype m_pendingRow = 0;
 };
 
 } // namespace corvana

@@ -81,7 +81,7 @@ TEST_F(Readable, DeleteRemovesTheSelectedEntryLikeRemoveLink)
                                      QStringLiteral("Won&#39;t &lt;b&gt;")}));
     EXPECT_EQ(urls(), (QStringList{QStringLiteral("https://a.example/?x=1&amp;y=2"),
                                    QStringLiteral("https://c.example/")}));
-    EXPECT_EQ(window().List1(1).ListIndex(), -1);
+    EXPECT_EQ(window().List1(1).ListIndex(), 1); // the entry that took its place
 }
 
 TEST_F(Readable, HelpDescribesEnterAndDelete)

@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "ui/vexilpopup.h"
 #include "platform/profile.h"
 
 #include <QAction>
@@ -82,8 +83,7 @@ TEST_F(OpenCommand, OpeningTwiceGivesTheSameTableWithRemovalsUndone)
     const QStringList firstTitles = titles();
     const QStringList firstUrls = urls();
     window().List1(1).SetListIndex(0);
-    window().List1(0).RemoveItem(0);
-    window().List1(1).RemoveItem(0);
+    window().Popup().mnuRemoveLink_Click();
     open(path);
     EXPECT_EQ(titles(), firstTitles);
     EXPECT_EQ(urls(), firstUrls);

@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "ui/vexilpopup.h"
 
 #include <QAction>
 #include <QLabel>
@@ -99,8 +100,7 @@ TEST_F(SaveLinks, RemovedEntriesAreNotSaved)
     start();
     openDocument("<a href=\"1\">one</a><a href=\"2\">two</a><a href=\"3\">three</a>");
     window().List1(1).SetListIndex(1);
-    window().List1(0).RemoveItem(1);
-    window().List1(1).RemoveItem(1);
+    window().Popup().mnuRemoveLink_Click();
     const QString out = box.path(QStringLiteral("out.txt"));
     save(out);
     EXPECT_EQ(ReadBytes(out),

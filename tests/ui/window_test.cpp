@@ -77,7 +77,7 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
 {
     VEXILfrm& w = start();
     const QList<QAction*> top = w.menuBar()->actions();
-    ASSERT_EQ(top.size(), 3);
+    ASSERT_EQ(top.size(), 4); // Edit, between File and Links, has its own test
     struct MenuSpec
     {
         const char* name;
@@ -94,7 +94,7 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
         {"mnuWindow", "&Window", {{"mnuAlwaysontop", "&Always On Top"}}},
     };
     for (int i = 0; i < 3; ++i) {
-        QMenu* menu = top[i]->menu();
+        QMenu* menu = top[i == 0 ? 0 : i + 1]->menu();
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->objectName(), QLatin1String(menus[i].name));
         EXPECT_EQ(menu->title(), QLatin1String(menus[i].caption));

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/textlist.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvana {
+
+// The form of a URL under which two URLs count as the same link: the scheme and the host
+// lower-cased, and a path of just "/" dropped ("HTTP://A.com/" is "http://a.com").
+// Everything else (user, port, path, query, fragment, spaces) stays as it is.
+std::string UrlKey(std::string_view url, TextEncoding encoding);
+
+// The entries among `entries` (indexes into urls, ascending) whose URL has the same key as
+// an earlier one's; the first of each kind is kept. Ascending.
+std::vector<qsizetype> DuplicateEntries(const TextList& urls,
+                                        const std::vector<qsizetype>& entries);
+
+} // namespace corvana

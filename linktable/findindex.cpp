@@ -1,0 +1,79 @@
+#include "linktable/findindex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace corvana {
+
+FindIndex::FindIndex(qsizetype count, const std::function<QStringList(qsizetype)>& texts)
+{
+    m_starts.reserve(static_cast<std::size_t>(count) + 1);
+    for (qsizetype i = 0; i < count; ++i) {
+        m_starts.push_back(m_folded.size());
+        // A NUL ends each text: a find text holds none, so no match spans two texts.
+        for (const QString& text : texts(i)) {
+            QString folded = text.toCaseFolded();
+            folded.replace(QChar(0), QChar(0xFFFD));
+            m_folded += folded.toUtf8();
+            m_folded += '\0';
+        }
+    }
+    m_starts.push_back(m_folded.size());
+    m_folded.squeeze();
+}
+
+qsizetype FindIndex::bytes() const
+{
+    return m_folded.capacity() + static_cast<qsizetype>(m_starts.capacity() * sizeof(qsizetype));
+}
+
+std::vector<qsizetype> FindIndex::matches(const QString& needle) const
+{
+    std::vector<qsizetype> out;
+    const QByteArray key = needle.toCaseFolded().toUtf8();
+    if (key.isEmpty() || key.contains('\0')) {
+        if (key.isEmpty()) {
+            out.resize(static_cast<std::size_t>(count()));
+            for (qsizetype i = 0; i < count(); ++i)
+                out[static_cast<std::size_t>(i)] = i;
+        }
+        return out;
+    }
+    const char* begin = m_folded.constData();
+    const char* end = begin + m_folded.size();
+    const char* from = begin;
+    while (from < end) {
+        const void* hit = memmem(from, static_cast<std::size_t>(end - from), key.constData(),
+                                 static_cast<std::size_t>(key.size()));
+        if (!hit)
+            break;
+        const qsizetype at = static_cast<const char*>(hit) - begin;
+        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), at);
+        out.push_back(static_cast<qsizetype>(next - m_starts.begin()) - 1);
+        from = begin + *next; // the next entry: one hit is enough
+    }
+    return out;
+}
+
+std::vector<qsizetype> FindIndex::matches(const QString& needle,
+                                          const std::vector<qsizetype>& among) const
+{
+    std::vector<qsizetype> out;
+    const QByteArray key = needle.toCaseFolded().toUtf8();
+    if (key.isEmpty())
+        return among;
+    if (key.contains('\0'))
+        return out;
+    const std::string_view k(key.constData(), static_cast<std::size_t>(key.size()));
+    for (const qsizetype i : among) {
+        const auto s = static_cast<std::size_t>(m_starts[static_cast<std::size_t>(i)]);
+        const auto e = static_cast<std::size_t>(m_starts[static_cast<std::size_t>(i) + 1]);
+        const std::string_view text(m_folded.constData() + s, e - s);
+        if (text.find(k) != std::string_view::npos)
+            out.push_back(i);
+    }
+    return out;
+}
+
+} // namespace corvana

@@ -1,0 +1,328 @@
+#include "linktable/linktablemodel.h"
+
+#include "linktable/duplicates.h"
+
+#include <QBrush>
+#include <QGuiApplication>
+#include <QPalette>
+#include <algorithm>
+#include <numeric>
+
+namespace corvana {
+
+namespace {
+
+// A row shows the start of a very long item: laying out megabytes of text for one row
+// would stall the window. The find searches the same start.
+constexpr qsizetype kShownBytes = 2048;
+
+std::vector<qsizetype> Iota(qsizetype n)
+{
+    std::vector<qsizetype> all(static_cast<std::size_t>(n));
+    std::iota(all.begin(), all.end(), qsizetype{0});
+    return all;
+}
+
+qsizetype Find(const std::vector<qsizetype>& sorted, qsizetype value)
+{
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), value);
+    return it != sorted.end() && *it == value ? static_cast<qsizetype>(it - sorted.begin()) : -1;
+}
+
+} // namespace
+
+class LinkTableModel::RemoveCommand final : public QUndoCommand
+{
+public:
+    RemoveCommand(LinkTableModel& model, std::vector<qsizetype> sources, const QString& label)
+        : QUndoCommand(label), m_model(model), m_sources(std::move(sources))
+    {
+    }
+    void redo() override { m_model.takeOut(m_sources); }
+    void undo() override { m_model.putBack(m_sources); }
+
+private:
+    LinkTableModel& m_model;
+    std::vector<qsizetype> m_sources;
+};
+
+LinkTableModel::LinkTableModel(QObject* parent) : QAbstractListModel(parent) {}
+
+LinkTableModel::~LinkTableModel()
+{
+    m_undo.clear(); // its commands refer to this model
+}
+
+int LinkTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(shown().size());
+}
+
+bool LinkTableModel::isUntitled(qsizetype source) const
+{
+    return m_titles.bytesAt(source).empty();
+}
+
+QString LinkTableModel::shownTitle(qsizetype source) const
+{
+    if (isUntitled(source))
+        return m_urls.shortened(source, kShownBytes);
+    // Decoded only when asked, for the rows on screen, so a long list opens no slower.
+    const QString title = m_titles.shortened(source, kShownBytes);
+    return m_decoder ? m_decoder(title) : title;
+}
+
+QVariant LinkTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const qsizetype source = shown()[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: {
+        const QString title = shownTitle(source);
+        if (m_notes) {
+            if (const QString mark = m_notes(source).mark; !mark.isEmpty())
+                return mark + u' ' + title;
+        }
+        return title;
+    }
+    case Qt::ToolTipRole: {
+        QString tip = m_urls.shortened(source, kShownBytes);
+        if (m_notes) {
+            if (const QString more = m_notes(source).toolTip; !more.isEmpty())
+                tip += u'\n' + more;
+        }
+        return tip;
+    }
+    case Qt::ForegroundRole:
+        if (isUntitled(source))
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
+    case SourceIndexRole:
+        return source;
+    case UntitledRole:
+        return isUntitled(source);
+    default:
+        return {};
+    }
+}
+
+void LinkTableModel::setTable(TextList urls, TextList titles)
+{
+    m_undo.clear();
+    beginResetModel();
+    m_urls = std::move(urls);
+    m_titles = std::move(titles);
+    m_present = Iota(m_urls.size());
+    m_find.reset();
+    m_matches.clear();
+    m_shown.clear();
+    endResetModel();
+    refilter(std::nullopt);
+    emit countsChanged();
+}
+
+void LinkTableModel::setColumn(int column, TextList items)
+{
+    const qsizetype n = items.size();
+    TextList other = column == Urls ? m_titles : m_urls;
+    if (other.size() > n) {
+        other = other.subset(Iota(n));
+    } else {
+        while (other.size() < n)
+            other.appendSpan(0, 0);
+    }
+    if (column == Urls)
+        setTable(std::move(items), std::move(other));
+    else
+        setTable(std::move(other), std::move(items));
+}
+
+void LinkTableModel::setTitleDecoder(TitleDecoder decoder)
+{
+    m_decoder = std::move(decoder);
+    m_find.reset();
+}
+
+qsizetype LinkTableModel::rowOfSource(qsizetype source) const
+{
+    return Find(m_present, source);
+}
+
+QString LinkTableModel::text(int column, qsizetype row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    return scanned(column).at(sourceIndex(row));
+}
+
+TextList LinkTableModel::items(int column) const
+{
+    return scanned(column).subset(m_present);
+}
+
+qsizetype LinkTableModel::rowOfShown(qsizetype shownRow) const
+{
+    if (shownRow < 0 || shownRow >= shownCount())
+        return -1;
+    return m_filtered ? rowOfSource(m_shown[static_cast<std::size_t>(shownRow)]) : shownRow;
+}
+
+qsizetype LinkTableModel::shownRowOfRow(qsizetype row) const
+{
+    if (row < 0 || row >= count())
+        return -1;
+    return m_filtered ? shownRowOfSource(sourceIndex(row)) : row;
+}
+
+qsizetype LinkTableModel::shownRowOfSource(qsizetype source) const
+{
+    return Find(shown(), source);
+}
+
+QString LinkTableModel::removalLabel(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("Remove Link") : QStringLiteral("Remove %1 Links").arg(count);
+}
+
+bool LinkTableModel::removeRows(const std::vector<qsizetype>& rows, const QString& label)
+{
+    std::vector<qsizetype> sources;
+    sources.reserve(rows.size());
+    for (const qsizetype row : rows) {
+        if (row >= 0 && row < count())
+            sources.push_back(sourceIndex(row));
+    }
+    return removeSources(std::move(sources), label);
+}
+
+bool LinkTableModel::removeSources(std::vector<qsizetype> sources, const QString& label)
+{
+    std::sort(sources.begin(), sources.end());
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    std::erase_if(sources, [this](qsizetype s) { return rowOfSource(s) < 0; });
+    if (sources.empty())
+        return false;
+    const QString text = label.isEmpty() ? removalLabel(static_cast<qsizetype>(sources.size())) : label;
+    m_undo.push(new RemoveCommand(*this, std::move(sources), text)); // runs the removal
+    return true;
+}
+
+std::vector<qsizetype> LinkTableModel::duplicateSources() const
+{
+    return DuplicateEntries(m_urls, m_present);
+}
+
+void LinkTableModel::takeOut(const std::vector<qsizetype>& sources)
+{
+    qsizetype place = -1;
+    for (const qsizetype s : sources) {
+        if ((place = shownRowOfSource(s)) >= 0)
+            break;
+    }
+    std::vector<qsizetype> present;
+    present.reserve(m_present.size());
+    std::set_difference(m_present.begin(), m_present.end(), sources.begin(), sources.end(),
+                        std::back_inserter(present));
+    change(std::move(present), m_filtered, m_matches);
+    emit entriesRemoved(place);
+}
+
+void LinkTableModel::putBack(const std::vector<qsizetype>& sources)
+{
+    std::vector<qsizetype> present;
+    present.reserve(m_present.size() + sources.size());
+    std::merge(m_present.begin(), m_present.end(), sources.begin(), sources.end(),
+               std::back_inserter(present));
+    change(std::move(present), m_filtered, m_matches);
+    emit entriesRestored(sources);
+}
+
+void LinkTableModel::change(std::vector<qsizetype> present, bool filtered,
+                            std::vector<qsizetype> matches)
+{
+    std::vector<qsizetype> newShown;
+    if (filtered) {
+        std::set_intersection(present.begin(), present.end(), matches.begin(), matches.end(),
+                              std::back_inserter(newShown));
+    }
+    const std::vector<qsizetype>& next = filtered ? newShown : present;
+    emit layoutAboutToBeChanged();
+    // The views' current rows and selections follow their entries, or go with them.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& old : from) {
+        const qsizetype row =
+            old.row() < rowCount() ? Find(next, shown()[static_cast<std::size_t>(old.row())]) : -1;
+        to.append(row >= 0 ? index(static_cast<int>(row)) : QModelIndex());
+    }
+    m_present = std::move(present);
+    m_filtered = filtered;
+    m_matches = std::move(matches);
+    m_shown = std::move(newShown);
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
+    emit countsChanged();
+}
+
+const FindIndex& LinkTableModel::findIndex() const
+{
+    if (!m_find) {
+        m_find = std::make_unique<FindIndex>(m_urls.size(), [this](qsizetype i) {
+            return QStringList{shownTitle(i), m_urls.shortened(i, kShownBytes)};
+        });
+    }
+    return *m_find;
+}
+
+void LinkTableModel::refilter(std::optional<std::vector<qsizetype>> narrowed)
+{
+    const bool filtered = !m_findText.isEmpty() || m_predicate;
+    std::vector<qsizetype> matches;
+    if (filtered) {
+        if (m_findText.isEmpty())
+            matches = Iota(m_urls.size());
+        else if (narrowed)
+            matches = findIndex().matches(m_findText, *narrowed);
+        else
+            matches = findIndex().matches(m_findText);
+        if (m_predicate)
+            std::erase_if(matches, [this](qsizetype s) { return !m_predicate(s); });
+    }
+    if (!filtered && !m_filtered)
+        return;
+    change(m_present, filtered, std::move(matches));
+}
+
+void LinkTableModel::setFindText(const QString& text)
+{
+    if (text == m_findText)
+        return;
+    const QString before = m_findText.toCaseFolded();
+    m_findText = text;
+    // Typing on only narrows: search just the entries that matched before.
+    const bool narrows = m_filtered && !m_predicate && !before.isEmpty() &&
+                         text.toCaseFolded().contains(before);
+    refilter(narrows ? std::optional(m_matches) : std::nullopt);
+}
+
+void LinkTableModel::setPredicate(Predicate predicate)
+{
+    m_predicate = std::move(predicate);
+    refilter(std::nullopt);
+}
+
+void LinkTableModel::setNoteProvider(NoteProvider provider)
+{
+    m_notes = std::move(provider);
+    notesChanged();
+}
+
+void LinkTableModel::notesChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+} // namespace corvana

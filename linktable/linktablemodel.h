@@ -1,0 +1,137 @@
+#pragma once
+
+#include "linktable/findindex.h"
+#include "platform/textlist.h"
+
+#include <QAbstractListModel>
+#include <QUndoStack>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvana {
+
+// The link table: the scanned entries (URL and title spans), the ones still in the table,
+// and the ones shown. Three kinds of index:
+// - source index: an entry's place in the table as scanned; it never changes;
+// - row: its place among the entries still in the table (what the lists' indexes count);
+// - shown row: its place among the entries shown (the item model's rows).
+// Without a filter, rows and shown rows are the same. Entries never change order, so a
+// removal is undone by putting the source indexes back where they sort.
+//
+// Every removal is one step on undoStack(). Rows of the item model show titles (an
+// untitled entry shows its URL, greyed); their tooltip is the URL.
+class LinkTableModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Column { Urls = 0, Titles = 1 };
+    enum Role { SourceIndexRole = Qt::UserRole + 1, UntitledRole };
+
+    // An extra mark shown before an entry's title and an extra tooltip line (link checks,
+    // folder paths); both may be empty.
+    struct Note
+    {
+        QString mark;
+        QString toolTip;
+    };
+    using NoteProvider = std::function<Note(qsizetype source)>;
+    // Decides by source index whether an entry may be shown, besides the find text.
+    using Predicate = std::function<bool(qsizetype source)>;
+    // How a title is shown (character references decoded, say); the find searches that.
+    using TitleDecoder = std::function<QString(QStringView)>;
+
+    explicit LinkTableModel(QObject* parent = nullptr);
+    ~LinkTableModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // A new table: every entry present, the history cleared, the filter kept.
+    void setTable(TextList urls, TextList titles);
+    // Replaces one column; the other is padded or cut to the same count with empty items.
+    void setColumn(int column, TextList items);
+    void setTitleDecoder(TitleDecoder decoder);
+
+    // Entries still in the table.
+    qsizetype count() const { return static_cast<qsizetype>(m_present.size()); }
+    qsizetype scannedCount() const { return m_urls.size(); }
+    qsizetype sourceIndex(qsizetype row) const { return m_present[static_cast<std::size_t>(row)]; }
+    // -1 when the entry has been removed.
+    qsizetype rowOfSource(qsizetype source) const;
+    QString text(int column, qsizetype row) const;
+    // The column's items of every entry still in the table, in order.
+    TextList items(int column) const;
+    // All scanned entries, removed ones included, by source index.
+    const TextList& scanned(int column) const { return column == Urls ? m_urls : m_titles; }
+
+    // Shown rows.
+    qsizetype shownCount() const { return static_cast<qsizetype>(shown().size()); }
+    qsizetype rowOfShown(qsizetype shownRow) const;
+    // -1 when the row is not shown.
+    qsizetype shownRowOfRow(qsizetype row) const;
+    qsizetype shownRowOfSource(qsizetype source) const;
+    const std::vector<qsizetype>& shownSources() const { return shown(); }
+
+    // Removes the entries at these rows as one undoable step; false when there are none.
+    bool removeRows(const std::vector<qsizetype>& rows, const QString& label = {});
+    // The same by source index (entries already removed are skipped).
+    bool removeSources(std::vector<qsizetype> sources, const QString& label = {});
+    // Entries whose URL is the same as an earlier entry's (see UrlKey), by source index.
+    std::vector<qsizetype> duplicateSources() const;
+    QUndoStack& undoStack() { return m_undo; }
+    static QString removalLabel(qsizetype count);
+
+    // Filtering: an entry is shown when its shown title or URL holds the find text (case
+    // folded) and the predicate, when set, accepts it.
+    void setFindText(const QString& text);
+    QString findText() const { return m_findText; }
+    void setPredicate(Predicate predicate);
+    bool isFiltered() const { return m_filtered; }
+    // The memory the find's cache holds (built on first use), in bytes.
+    qsizetype findCacheBytes() const { return m_find ? m_find->bytes() : 0; }
+
+    void setNoteProvider(NoteProvider provider);
+    // The provider's answers changed: the shown rows are asked again.
+    void notesChanged();
+
+    // How a title is shown: its decoded text, or the URL for an untitled entry.
+    QString shownTitle(qsizetype source) const;
+
+signals:
+    // Entries left the table; shownPlace is the shown row the first shown one had, or -1.
+    void entriesRemoved(qsizetype shownPlace);
+    // Entries came back (an undo); sources ascending.
+    void entriesRestored(const std::vector<qsizetype>& sources);
+    // The number of entries or of shown entries changed.
+    void countsChanged();
+
+private:
+    class RemoveCommand;
+    friend class RemoveCommand;
+
+    const std::vector<qsizetype>& shown() const { return m_filtered ? m_shown : m_present; }
+    bool isUntitled(qsizetype source) const;
+    void takeOut(const std::vector<qsizetype>& sources);
+    void putBack(const std::vector<qsizetype>& sources);
+    // Moves to new present and matching entries, keeping the views' persistent rows.
+    void change(std::vector<qsizetype> present, bool filtered, std::vector<qsizetype> matches);
+    void refilter(std::optional<std::vector<qsizetype>> narrowed);
+    const FindIndex& findIndex() const;
+
+    TextList m_urls;
+    TextList m_titles;
+    std::vector<qsizetype> m_present;
+    std::vector<qsizetype> m_shown;   // while filtered: present entries that match
+    std::vector<qsizetype> m_matches; // while filtered: scanned entries that match
+    bool m_filtered = false;
+    QString m_findText;
+    Predicate m_predicate;
+    NoteProvider m_notes;
+    TitleDecoder m_decoder;
+    mutable std::unique_ptr<FindIndex> m_find;
+    QUndoStack m_undo;
+};
+
+} // namespace corvana

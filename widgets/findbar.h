@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace corvana {
+
+// The find field above the title list: Down goes on to the list, Esc clears and closes it.
+class FindBar final : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit FindBar(QWidget* parent);
+
+signals:
+    void downPressed();
+    void closeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace corvana
