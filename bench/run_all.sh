@@ -12,6 +12,7 @@ field() { grep -E "^$1" <<<"$2" | head -1 | sed -E 's/^[^ ]+( [^ ]+)*  +//'; }
 scan=$("$build/bench/bench_load_scan" "$file")
 window=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$file" 2>/dev/null)
 bad=$("$build/bench/bench_bad_input" 2>/dev/null | tail -1)
+prune=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_prune" "$file" 2>/dev/null || true)
 
 size=$(field size "$scan" | cut -d, -f1)
 loadscan=$(field load.scan "$scan")
@@ -31,4 +32,7 @@ printf '%-34s %s\n' \
   "peak memory, window" "$wpeak" \
   "grep ratio (load+scan is faster)" "$grep_ratio" \
   "cat ratio (load+scan takes longer)" "$cat_ratio" \
-  "worst bad input" "$bad"
+  "worst bad input" "$bad" \
+  "find per keystroke" "$(field 'find per keystroke' "$prune")" \
+  "find cache" "$(field 'find cache memory' "$prune")" \
+  "remove duplicates" "$(field 'remove duplicates' "$prune")"

@@ -2,7 +2,8 @@
 
 #include <QString>
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
+#include <functional>
 
 namespace corvana {
 
@@ -34,22 +35,26 @@ void AppendLower(std::string& out, std::string_view part, TextEncoding encoding)
 
 } // namespace
 
-std::string UrlKey(std::string_view url, TextEncoding encoding)
+namespace {
+
+void AppendUrlKey(std::string& key, std::string_view url, TextEncoding encoding)
 {
-    std::string key;
-    key.reserve(url.size());
     std::size_t colon = 0;
-    if (url.empty() || !IsAsciiAlpha(url[0]))
-        return std::string(url);
+    if (url.empty() || !IsAsciiAlpha(url[0])) {
+        key.append(url);
+        return;
+    }
     while (colon < url.size() && IsSchemeChar(url[colon]))
         ++colon;
-    if (colon >= url.size() || url[colon] != ':')
-        return std::string(url); // no scheme: compared exactly
+    if (colon >= url.size() || url[colon] != ':') {
+        key.append(url); // no scheme: compared exactly
+        return;
+    }
     AppendLower(key, url.substr(0, colon + 1), encoding);
     std::string_view rest = url.substr(colon + 1);
     if (rest.substr(0, 2) != "//") {
         key.append(rest); // mailto:, javascript: and the like have no host
-        return key;
+        return;
     }
     key.append("//");
     rest.remove_prefix(2);
@@ -64,22 +69,58 @@ std::string UrlKey(std::string_view url, TextEncoding encoding)
     if (!rest.empty() && rest[0] == '/' && (rest.size() == 1 || rest[1] == '?' || rest[1] == '#'))
         rest.remove_prefix(1); // "/" alone is the empty path
     key.append(rest);
+}
+
+} // namespace
+
+std::string UrlKey(std::string_view url, TextEncoding encoding)
+{
+    std::string key;
+    AppendUrlKey(key, url, encoding);
     return key;
 }
 
 std::vector<qsizetype> DuplicateEntries(const TextList& urls,
                                         const std::vector<qsizetype>& entries)
 {
-    std::vector<std::string> keys;
-    keys.reserve(entries.size());
+    // Keys side by side in one block, then an open-addressing table of entry numbers: no
+    // allocation per URL, so 100,000 URLs take a few milliseconds.
+    std::string block;
+    std::size_t bytes = 0;
     for (const qsizetype i : entries)
-        keys.push_back(UrlKey(urls.bytesAt(i), urls.encoding()));
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(entries.size());
+        bytes += urls.bytesAt(i).size();
+    block.reserve(bytes + bytes / 8);
+    std::vector<std::size_t> ends;
+    ends.reserve(entries.size());
+    for (const qsizetype i : entries) {
+        AppendUrlKey(block, urls.bytesAt(i), urls.encoding());
+        ends.push_back(block.size());
+    }
+    auto key = [&](std::size_t k) {
+        const std::size_t start = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(block).substr(start, ends[k] - start);
+    };
+    std::size_t size = 16;
+    while (size < entries.size() * 2)
+        size *= 2;
+    std::vector<std::uint32_t> cells(size, 0); // entry number + 1; 0 = free
     std::vector<qsizetype> duplicates;
+    const std::hash<std::string_view> hash;
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (!seen.insert(keys[k]).second)
+        const std::string_view text = key(k);
+        std::size_t slot = hash(text) & (size - 1);
+        bool seen = false;
+        while (cells[slot] != 0) {
+            if (key(cells[slot] - 1) == text) {
+                seen = true;
+                break;
+            }
+            slot = (slot + 1) & (size - 1);
+        }
+        if (seen)
             duplicates.push_back(entries[k]);
+        else
+            cells[slot] = static_cast<std::uint32_t>(k + 1);
     }
     return duplicates;
 }

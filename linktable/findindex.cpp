@@ -43,15 +43,18 @@ std::vector<qsizetype> FindIndex::matches(const QString& needle) const
     const char* begin = m_folded.constData();
     const char* end = begin + m_folded.size();
     const char* from = begin;
+    std::size_t entry = 0; // walks along with the hits: as cheap when nearly all match
     while (from < end) {
         const void* hit = memmem(from, static_cast<std::size_t>(end - from), key.constData(),
                                  static_cast<std::size_t>(key.size()));
         if (!hit)
             break;
         const qsizetype at = static_cast<const char*>(hit) - begin;
-        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), at);
-        out.push_back(static_cast<qsizetype>(next - m_starts.begin()) - 1);
-        from = begin + *next; // the next entry: one hit is enough
+        while (m_starts[entry + 1] <= at)
+            ++entry;
+        out.push_back(static_cast<qsizetype>(entry));
+        ++entry;
+        from = begin + m_starts[entry]; // the next entry: one hit is enough
     }
     return out;
 }

@@ -89,6 +89,8 @@ public:
     QString findText() const { return m_findText; }
     void setPredicate(Predicate predicate);
     bool isFiltered() const { return m_filtered; }
+    // Builds the find's cache now (when the find field opens) rather than at the first key.
+    void prepareFind() const { findIndex(); }
     // The memory the find's cache holds (built on first use), in bytes.
     qsizetype findCacheBytes() const { return m_find ? m_find->bytes() : 0; }
 

@@ -127,6 +127,7 @@ void VEXILfrm::mnuRemoveDuplicates_Click()
 void VEXILfrm::mnuFind_Click()
 {
     if (!m_findBar->isVisible()) {
+        m_table->prepareFind(); // so that the first key is as quick as the next
         m_findBar->show();
         Form_Resize();
     }

@@ -1,0 +1,168 @@
+// Pruning the 100,000-bookmark export: find narrowing per keystroke (with the title list
+// showing the model, as in the window) and removing duplicate links, with their targets.
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "bookmarkgen.h"
+#include "extract/anchorscan.h"
+#include "extract/charrefs.h"
+#include "extract/loader.h"
+#include "linktable/linktablemodel.h"
+
+#include <QApplication>
+#include <QListView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+using namespace corvana;
+using namespace corvana::bench;
+
+namespace {
+
+double Ms(const std::chrono::steady_clock::time_point& t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString file = BenchmarkFile(app.arguments());
+
+    DocumentFile doc = ReadDocumentFile(file);
+    TextBuffer buffer;
+    LoadDocument(std::move(*doc.bytes), buffer);
+    NoProgress none;
+    LinkTable scanned = ScanAnchors(buffer, none);
+
+    LinkTableModel model;
+    model.setTitleDecoder(DecodeCharacterReferences);
+    model.setTable(scanned.urls, scanned.titles);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.resize(400, 600);
+    view.show();
+    QCoreApplication::processEvents();
+
+    const long rssBefore = PeakRssKiB();
+    auto t0 = std::chrono::steady_clock::now();
+    model.prepareFind();
+    const double cacheMs = Ms(t0);
+    const long rssAfter = PeakRssKiB();
+
+    // Typing words letter by letter, then taking them back: every keystroke a new find.
+    // Each keystroke is timed alone, best of 5 (the machine is shared), text and list both.
+    auto keystroke = [&](const QString& from, const QString& to, double& modelMs) {
+        double best = 1e300;
+        modelMs = 1e300;
+        for (int run = 0; run < 5; ++run) {
+            model.setFindText(from);
+            QCoreApplication::processEvents();
+            t0 = std::chrono::steady_clock::now();
+            model.setFindText(to);
+            modelMs = std::min(modelMs, Ms(t0));
+            QCoreApplication::processEvents(); // the view lays out and paints
+            best = std::min(best, Ms(t0));
+        }
+        return best;
+    };
+    double worst = 0;
+    double worstModel = 0;
+    double total = 0;
+    int keys = 0;
+    QString worstText;
+    static const char* const kWords[] = {"e", "example", "github.com/", "CAFÉ", "zzzq", "news"};
+    for (const char* word : kWords) {
+        const QString w = QString::fromUtf8(word);
+        for (qsizetype n = 1; n <= w.size(); ++n) {
+            for (const bool typing : {true, false}) { // the letter typed, and taken back
+                const QString shorter = w.left(n - 1);
+                const QString longer = w.left(n);
+                double modelMs = 0;
+                const double ms = typing ? keystroke(shorter, longer, modelMs)
+                                         : keystroke(longer, shorter, modelMs);
+                total += ms;
+                ++keys;
+                worstModel = std::max(worstModel, modelMs);
+                if (ms > worst) {
+                    worst = ms;
+                    worstText = (typing ? QStringLiteral("typing ") : QStringLiteral("erasing ")) +
+                                u'"' + longer + u'"';
+                }
+            }
+        }
+    }
+    model.setFindText(QString());
+
+    // Duplicates: found and removed as one step, then the step undone.
+    qsizetype removed = 0;
+    double dupMs = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        if (model.undoStack().canUndo())
+            model.undoStack().undo();
+        QCoreApplication::processEvents();
+        t0 = std::chrono::steady_clock::now();
+        std::vector<qsizetype> dups = model.duplicateSources();
+        removed = static_cast<qsizetype>(dups.size());
+        model.removeSources(std::move(dups), QStringLiteral("Remove Duplicate Links"));
+        QCoreApplication::processEvents();
+        dupMs = std::min(dupMs, Ms(t0));
+    }
+    t0 = std::chrono::steady_clock::now();
+    model.undoStack().undo();
+    QCoreApplication::processEvents();
+    const double undoMs = Ms(t0);
+
+    // The export holds few duplicates; a copy where every 20th URL repeats an earlier one
+    // (a case variant of its scheme and host would count too) measures the removal itself.
+    std::vector<qsizetype> picks;
+    for (qsizetype i = 0; i < scanned.urls.size(); ++i)
+        picks.push_back(i % 20 == 19 ? i - 7 : i);
+    LinkTableModel repeated;
+    repeated.setTable(scanned.urls.subset(picks), scanned.titles.subset(picks));
+    QListView repeatedView;
+    repeatedView.setUniformItemSizes(true);
+    repeatedView.setModel(&repeated);
+    repeatedView.show();
+    QCoreApplication::processEvents();
+    const double searchMs = BestSeconds(5, [&] { (void)repeated.duplicateSources(); }) * 1000;
+    long long repeatCount = 0;
+    double repeatMs = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        if (repeated.undoStack().canUndo())
+            repeated.undoStack().undo();
+        QCoreApplication::processEvents();
+        t0 = std::chrono::steady_clock::now();
+        std::vector<qsizetype> repeats = repeated.duplicateSources();
+        repeatCount = static_cast<long long>(repeats.size());
+        repeated.removeSources(std::move(repeats));
+        QCoreApplication::processEvents();
+        repeatMs = std::min(repeatMs, Ms(t0));
+    }
+
+    std::printf("file                   %s, %lld entries\n", qPrintable(file),
+                static_cast<long long>(model.count()));
+    std::printf("find cache build       %.1f ms (once, when the find field opens)\n", cacheMs);
+    std::printf("find cache memory      %.1f MB (%.0f bytes an entry; peak RSS +%.1f MB)\n",
+                model.findCacheBytes() / 1e6,
+                static_cast<double>(model.findCacheBytes()) / std::max<qsizetype>(1, model.count()),
+                (rssAfter - rssBefore) / 1024.0);
+    std::printf("find per keystroke     worst %.2f ms (%s), mean %.2f ms over %d keys"
+                " (target <= 30 ms)\n",
+                worst, qPrintable(worstText), total / keys, keys);
+    std::printf("  of which the model   worst %.2f ms (the rest is the list's layout)\n",
+                worstModel);
+    std::printf("remove duplicates      %.2f ms for %lld duplicates (target <= 50 ms)\n",
+                dupMs, static_cast<long long>(removed));
+    std::printf("remove duplicates      %.2f ms for %lld duplicates in a copy with 5%% repeated"
+                " (target <= 50 ms)\n",
+                repeatMs, repeatCount);
+    std::printf("  of which the search  %.2f ms (the rest is the removal and the list's layout)\n",
+                searchMs);
+    std::printf("undo that removal      %.2f ms\n", undoMs);
+    return worst <= 30 && dupMs <= 50 && repeatMs <= 50 ? 0 : 1;
+}
