@@ -6,7 +6,8 @@ source "$(dirname "$0")/lib.sh" "$@"
 start_with_fixture
 
 key Return # nothing selected yet: nothing happens
-# The list's current row starts on the first title without selecting it; Down selects the second.
+# Nothing is selected after the list is filled; the first Down selects the first title.
+key Down
 key Down
 key Return
 wait_opened 1
