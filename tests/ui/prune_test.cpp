@@ -305,3 +305,18 @@ TEST_F(Pruning, UntitledEntriesShowTheirUrlGreyed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PruningHelp, DescribesEveryNewCommandAndKey)
+{
+    QFile doc(QStringLiteral(":/help/corvana.html"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QByteArray html = doc.readAll();
+    for (const char* text : {"Edit, Undo", "Edit, Redo", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z",
+                             "Edit, Find...", "Ctrl+F", "Esc", "Remove Duplicate Links",
+                             "Ctrl+A", "Shift+F10", "of 4000 links", "status bar"})
+        EXPECT_TRUE(html.contains(text)) << text;
+}
+
+} // namespace
