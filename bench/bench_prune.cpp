@@ -156,8 +156,8 @@ int main(int argc, char** argv)
                 worst, qPrintable(worstText), total / keys, keys);
     std::printf("  of which the model   worst %.2f ms (the rest is the list's layout)\n",
                 worstModel);
-    std::printf("remove duplicates      %.2f ms for %lld duplicates (target <= 50 ms)\n",
-                dupMs, static_cast<long long>(removed));
+    std::printf("remove duplicates      %.2f ms for %lld duplicates (target <= 50 ms)\n", dupMs,
+                static_cast<long long>(removed));
     std::printf("remove duplicates      %.2f ms for %lld duplicates in a copy with 5%% repeated"
                 " (target <= 50 ms)\n",
                 repeatMs, repeatCount);

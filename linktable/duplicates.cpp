@@ -80,8 +80,7 @@ std::string UrlKey(std::string_view url, TextEncoding encoding)
     return key;
 }
 
-std::vector<qsizetype> DuplicateEntries(const TextList& urls,
-                                        const std::vector<qsizetype>& entries)
+std::vector<qsizetype> DuplicateEntries(const TextList& urls, const std::vector<qsizetype>& entries)
 {
     // Keys side by side in one block, then an open-addressing table of entry numbers: no
     // allocation per URL, so 100,000 URLs take a few milliseconds.

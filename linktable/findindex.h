@@ -29,7 +29,7 @@ public:
 
 private:
     QByteArray m_folded;             // entry texts in UTF-8, each text followed by a NUL
-    std::vector<qsizetype> m_starts;  // entry i is [m_starts[i], m_starts[i + 1])
+    std::vector<qsizetype> m_starts; // entry i is [m_starts[i], m_starts[i + 1])
 };
 
 } // namespace corvana

@@ -182,7 +182,8 @@ qsizetype LinkTableModel::shownRowOfSource(qsizetype source) const
 
 QString LinkTableModel::removalLabel(qsizetype count)
 {
-    return count == 1 ? QStringLiteral("Remove Link") : QStringLiteral("Remove %1 Links").arg(count);
+    return count == 1 ? QStringLiteral("Remove Link")
+                      : QStringLiteral("Remove %1 Links").arg(count);
 }
 
 bool LinkTableModel::removeRows(const std::vector<qsizetype>& rows, const QString& label)
@@ -203,7 +204,8 @@ bool LinkTableModel::removeSources(std::vector<qsizetype> sources, const QString
     std::erase_if(sources, [this](qsizetype s) { return rowOfSource(s) < 0; });
     if (sources.empty())
         return false;
-    const QString text = label.isEmpty() ? removalLabel(static_cast<qsizetype>(sources.size())) : label;
+    const QString text =
+        label.isEmpty() ? removalLabel(static_cast<qsizetype>(sources.size())) : label;
     m_undo.push(new RemoveCommand(*this, std::move(sources), text)); // runs the removal
     return true;
 }
@@ -302,8 +304,8 @@ void LinkTableModel::setFindText(const QString& text)
     const QString before = m_findText.toCaseFolded();
     m_findText = text;
     // Typing on only narrows: search just the entries that matched before.
-    const bool narrows = m_filtered && !m_predicate && !before.isEmpty() &&
-                         text.toCaseFolded().contains(before);
+    const bool narrows =
+        m_filtered && !m_predicate && !before.isEmpty() && text.toCaseFolded().contains(before);
     refilter(narrows ? std::optional(m_matches) : std::nullopt);
 }
 

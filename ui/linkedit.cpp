@@ -22,15 +22,14 @@ void VEXILfrm::createEditing()
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    QAction* undo =
-        make("mnuUndo", QStringLiteral("&Undo"), {QKeySequence(Qt::CTRL | Qt::Key_Z)},
-             &VEXILfrm::mnuUndo_Click);
-    QAction* redo = make("mnuRedo", QStringLiteral("&Redo"),
-                         {QKeySequence(Qt::CTRL | Qt::Key_Y),
-                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-                         &VEXILfrm::mnuRedo_Click);
-    QAction* find = make("mnuFind", QStringLiteral("&Find..."), {QKeySequence(Qt::CTRL | Qt::Key_F)},
-                         &VEXILfrm::mnuFind_Click);
+    QAction* undo = make("mnuUndo", QStringLiteral("&Undo"), {QKeySequence(Qt::CTRL | Qt::Key_Z)},
+                         &VEXILfrm::mnuUndo_Click);
+    QAction* redo =
+        make("mnuRedo", QStringLiteral("&Redo"),
+             {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+             &VEXILfrm::mnuRedo_Click);
+    QAction* find = make("mnuFind", QStringLiteral("&Find..."),
+                         {QKeySequence(Qt::CTRL | Qt::Key_F)}, &VEXILfrm::mnuFind_Click);
     QAction* duplicates = make("mnuRemoveDuplicates", QStringLiteral("Remove &Duplicate Links"), {},
                                &VEXILfrm::mnuRemoveDuplicates_Click);
     // The items say what they would take back: "Undo Remove 3 Links".
@@ -56,6 +55,7 @@ void VEXILfrm::createEditing()
     menuBar()->insertMenu(links->menuAction(), edit);
 
     m_findBar = new FindBar(m_client);
+    m_findBar->installEventFilter(this); // F1 there too
     connect(m_findBar, &QLineEdit::textChanged, m_table, &LinkTableModel::setFindText);
     connect(m_findBar, &FindBar::closeRequested, this, &VEXILfrm::closeFind);
     connect(m_findBar, &FindBar::downPressed, this, [this] {
@@ -85,7 +85,8 @@ void VEXILfrm::updateCounts()
         m_filterNote->hide();
         return;
     }
-    m_linkCount->setText(QStringLiteral("%1 of %2 %3").arg(m_table->shownCount()).arg(all).arg(links));
+    m_linkCount->setText(
+        QStringLiteral("%1 of %2 %3").arg(m_table->shownCount()).arg(all).arg(links));
     m_filterNote->setText(QStringLiteral("(filtered: Save Links saves all %1)").arg(all));
     m_filterNote->show();
 }

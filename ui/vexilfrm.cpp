@@ -132,6 +132,7 @@ void VEXILfrm::createControls()
     List1(1).setGeometry(TwipsRect(this, 120, 1080, 3015, 2010));
     List1(1).installEventFilter(this);
     List1(1).setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1(1).FollowRemovals();
     m_table->setTitleDecoder(DecodeCharacterReferences);
     setAcceptDrops(true);
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));

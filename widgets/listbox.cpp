@@ -17,13 +17,17 @@ ListBox::ListBox(int index, LinkTableModel& table, QWidget* parent)
     });
     setModel(&m_table);
     connect(&m_table, &QAbstractItemModel::modelReset, this, [this] { m_pendingRow = 0; });
-    connect(&m_table, &LinkTableModel::entriesRemoved, this,
-            [this](qsizetype place) { GoOnAt(place, false); });
-    connect(&m_table, &LinkTableModel::entriesRestored, this, &ListBox::selectRestored);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);                    // keeps 100,000 entries quick to lay out
     setContextMenuPolicy(Qt::PreventContextMenu); // the window pops its own on a right press
+}
+
+void ListBox::FollowRemovals()
+{
+    connect(&m_table, &LinkTableModel::entriesRemoved, this,
+            [this](qsizetype place) { GoOnAt(place, false); });
+    connect(&m_table, &LinkTableModel::entriesRestored, this, &ListBox::selectRestored);
 }
 
 void ListBox::Clear()

@@ -41,6 +41,9 @@ public:
     // Goes on at a shown row after a removal: selects the entry there, or leaves it for
     // the next Down (or Space) to select.
     void GoOnAt(qsizetype shownRow, bool select);
+    // Removals (an undo's, a redo's too) leave the keyboard position where the first removed
+    // entry was; entries brought back are selected. For the list the user sees.
+    void FollowRemovals();
     // The next Down or Space selects this shown row rather than the one after it.
     qsizetype pendingRow() const { return m_pendingRow; }
 

@@ -86,9 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, RemoveUndoRedo,
     ::testing::Values(
         Sequence{"one", 5, {{'r', {2}, "0 1 3 4"}, {'u', {}, "0 1 2 3 4"}, {'y', {}, "0 1 3 4"}}},
-        Sequence{"first_and_last",
-                 4,
-                 {{'r', {0}, "1 2 3"}, {'r', {2}, "1 2"}, {'u', {}, "1 2 3"}, {'u', {}, "0 1 2 3"}}},
+        Sequence{
+            "first_and_last",
+            4,
+            {{'r', {0}, "1 2 3"}, {'r', {2}, "1 2"}, {'u', {}, "1 2 3"}, {'u', {}, "0 1 2 3"}}},
         Sequence{"scattered_set_in_any_order",
                  7,
                  {{'r', {5, 1, 3, 1}, "0 2 4 6"}, {'u', {}, "0 1 2 3 4 5 6"}}},
@@ -153,8 +154,9 @@ TEST(LinkTableModel, RowsOfAFilteredTableMapToTheirRealPlaces)
 
     // Removing shown row 1 removes table row 2; the rest keep their pairs.
     model.removeRows({model.rowOfShown(1)});
-    EXPECT_EQ(model.items(LinkTableModel::Urls).toStringList(),
-              (QStringList{"https://a.org/x", "https://b.org/", "https://c.org/", "https://a.org/z"}));
+    EXPECT_EQ(
+        model.items(LinkTableModel::Urls).toStringList(),
+        (QStringList{"https://a.org/x", "https://b.org/", "https://c.org/", "https://a.org/z"}));
     EXPECT_EQ(model.items(LinkTableModel::Titles).toStringList(),
               (QStringList{"Alpha", "Beta", "Gamma", "Delta"}));
     EXPECT_EQ(Shown(model), (std::vector<qsizetype>{0, 4}));
@@ -183,12 +185,12 @@ TEST(LinkTableModel, FindMatchesShownTitlesAndUrlsWithCaseFolding)
         const char* find;
         std::vector<qsizetype> shown;
     } cases[] = {
-        {"café", {0}},         // in the URL, case folded beyond ASCII
-        {"tom & j", {1}},      // the shown (decoded) title
-        {"&amp;", {}},         // not the raw bytes
-        {"σίσυφος", {2}},      // final sigma folds too
-        {"b", {3}},            // "ab" title; the URLs ".../y.org/" hold no "b"
-        {"abhttps", {}},       // never across the title and the URL
+        {"café", {0}},    // in the URL, case folded beyond ASCII
+        {"tom & j", {1}}, // the shown (decoded) title
+        {"&amp;", {}},    // not the raw bytes
+        {"σίσυφος", {2}}, // final sigma folds too
+        {"b", {3}},       // "ab" title; the URLs ".../y.org/" hold no "b"
+        {"abhttps", {}},  // never across the title and the URL
         {"", {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
@@ -275,9 +277,9 @@ TEST(UrlKey, SchemeAndHostIgnoreCaseAndAnEmptyPathItsSlash)
         {"https://a.com/#top", "https://a.com#top", true},
         {"https://a.com:8080/", "https://A.COM:8080", true},
         {"https://BÜCHER.de/", "https://bücher.de", true},
-        {"https://a.com/Path", "https://a.com/path", false},  // paths keep their case
-        {"https://a.com/x/", "https://a.com/x", false},       // only an empty path's slash
-        {"https://a.com//", "https://a.com", false},          // only one slash
+        {"https://a.com/Path", "https://a.com/path", false}, // paths keep their case
+        {"https://a.com/x/", "https://a.com/x", false},      // only an empty path's slash
+        {"https://a.com//", "https://a.com", false},         // only one slash
         {"https://a.com/?Q", "https://a.com/?q", false},
         {"https://a.com/#A", "https://a.com/#a", false},
         {"https://User@a.com/", "https://user@a.com/", false}, // the user is not the host
@@ -285,7 +287,7 @@ TEST(UrlKey, SchemeAndHostIgnoreCaseAndAnEmptyPathItsSlash)
         {"http://a.com", "https://a.com", false},
         {"MAILTO:Me@x.org", "mailto:Me@x.org", true},
         {"mailto:Me@x.org", "mailto:me@x.org", false},
-        {"Page.html", "page.html", false},                     // no scheme: exact
+        {"Page.html", "page.html", false}, // no scheme: exact
         {"", "", true},
     };
     for (const auto& c : cases) {
@@ -296,9 +298,9 @@ TEST(UrlKey, SchemeAndHostIgnoreCaseAndAnEmptyPathItsSlash)
 
 TEST(UrlKey, DuplicatesKeepTheFirstOfEachAmongThePresentEntries)
 {
-    const TextList urls = TextList::FromStrings(
-        {"http://a.com", "HTTP://A.com/", "http://b.com/x", "http://a.com/", "http://b.com/X",
-         "http://b.com/x"});
+    const TextList urls =
+        TextList::FromStrings({"http://a.com", "HTTP://A.com/", "http://b.com/x", "http://a.com/",
+                               "http://b.com/X", "http://b.com/x"});
     EXPECT_EQ(DuplicateEntries(urls, {0, 1, 2, 3, 4, 5}), (std::vector<qsizetype>{1, 3, 5}));
     // With the first removed, the next of its kind is the one kept.
     EXPECT_EQ(DuplicateEntries(urls, {1, 3, 4, 5}), (std::vector<qsizetype>{3}));

@@ -1,6 +1,6 @@
 #include "fakes.h"
-#include "ui/vexilpopup.h"
 #include "platform/profile.h"
+#include "ui/vexilpopup.h"
 
 #include <QAction>
 #include <QEvent>

@@ -53,7 +53,10 @@ protected:
         window().mnu_open_Click();
     }
     ListBox& list() { return window().List1(1); }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(&list(), k, m); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(&list(), k, m);
+    }
     QAction* action(const char* name) { return window().findChild<QAction*>(QLatin1String(name)); }
     QString shownTitle(int row)
     {
@@ -93,7 +96,8 @@ TEST_F(Pruning, EditMenuSitsBetweenFileAndLinksWithItsKeys)
     QStringList captions;
     for (QAction* a : edit->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions, (QStringList{"&Undo", "&Redo", "-", "&Find...", "Remove &Duplicate Links"}));
+    EXPECT_EQ(captions,
+              (QStringList{"&Undo", "&Redo", "-", "&Find...", "Remove &Duplicate Links"}));
     EXPECT_EQ(action("mnuUndo")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     EXPECT_EQ(action("mnuRedo")->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
@@ -152,7 +156,7 @@ TEST_F(Pruning, OneSelectedEntryBehavesAsBeforeAndConnectOpensTheCurrentOne)
 {
     open(Document(5));
     list().SetListIndex(2);
-    key(Qt::Key_Down, Qt::ControlModifier); // current moves on, selection stays
+    key(Qt::Key_Down, Qt::ControlModifier);  // current moves on, selection stays
     key(Qt::Key_Space, Qt::ControlModifier); // and adds T3
     EXPECT_EQ(list().SelectedRows(), (std::vector<qsizetype>{2, 3}));
     action("mnu_connect")->trigger();
@@ -313,9 +317,9 @@ TEST(PruningHelp, DescribesEveryNewCommandAndKey)
     QFile doc(QStringLiteral(":/help/corvana.html"));
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     const QByteArray html = doc.readAll();
-    for (const char* text : {"Edit, Undo", "Edit, Redo", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z",
-                             "Edit, Find...", "Ctrl+F", "Esc", "Remove Duplicate Links",
-                             "Ctrl+A", "Shift+F10", "of 4000 links", "status bar"})
+    for (const char* text :
+         {"Edit, Undo", "Edit, Redo", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "Edit, Find...", "Ctrl+F",
+          "Esc", "Remove Duplicate Links", "Ctrl+A", "Shift+F10", "of 4000 links", "status bar"})
         EXPECT_TRUE(html.contains(text)) << text;
 }
 
