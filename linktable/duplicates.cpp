@@ -82,44 +82,41 @@ std::string UrlKey(std::string_view url, TextEncoding encoding)
 
 std::vector<qsizetype> DuplicateEntries(const TextList& urls, const std::vector<qsizetype>& entries)
 {
-    // Keys side by side in one block, then an open-addressing table of entry numbers: no
-    // allocation per URL, so 100,000 URLs take a few milliseconds.
-    std::string block;
-    std::size_t bytes = 0;
-    for (const qsizetype i : entries)
-        bytes += urls.bytesAt(i).size();
-    block.reserve(bytes + bytes / 8);
-    std::vector<std::size_t> ends;
-    ends.reserve(entries.size());
-    for (const qsizetype i : entries) {
-        AppendUrlKey(block, urls.bytesAt(i), urls.encoding());
-        ends.push_back(block.size());
-    }
-    auto key = [&](std::size_t k) {
-        const std::size_t start = k == 0 ? 0 : ends[k - 1];
-        return std::string_view(block).substr(start, ends[k] - start);
+    // Each key is built in one reused buffer and only its hash kept; two keys are compared
+    // only when their hashes meet. No allocation per URL: 100,000 URLs take milliseconds.
+    std::string scratch;
+    std::string other;
+    auto keyOf = [&](std::string& into, std::size_t k) -> std::string_view {
+        into.clear();
+        AppendUrlKey(into, urls.bytesAt(entries[k]), urls.encoding());
+        return into;
     };
     std::size_t size = 16;
     while (size < entries.size() * 2)
         size *= 2;
-    std::vector<std::uint32_t> cells(size, 0); // entry number + 1; 0 = free
+    struct Cell
+    {
+        std::size_t hash = 0;
+        std::uint32_t entry = 0; // entry number + 1; 0 = free
+    };
+    std::vector<Cell> cells(size);
     std::vector<qsizetype> duplicates;
-    const std::hash<std::string_view> hash;
+    const std::hash<std::string_view> hasher;
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        const std::string_view text = key(k);
-        std::size_t slot = hash(text) & (size - 1);
+        const std::string_view key = keyOf(scratch, k);
+        const std::size_t hash = hasher(key);
+        std::size_t at = hash & (size - 1);
         bool seen = false;
-        while (cells[slot] != 0) {
-            if (key(cells[slot] - 1) == text) {
+        for (; cells[at].entry != 0; at = (at + 1) & (size - 1)) {
+            if (cells[at].hash == hash && keyOf(other, cells[at].entry - 1) == key) {
                 seen = true;
                 break;
             }
-            slot = (slot + 1) & (size - 1);
         }
         if (seen)
             duplicates.push_back(entries[k]);
         else
-            cells[slot] = static_cast<std::uint32_t>(k + 1);
+            cells[at] = {hash, static_cast<std::uint32_t>(k + 1)};
     }
     return duplicates;
 }
