@@ -76,8 +76,9 @@ protected:
         const QStringList t = titles();
         EXPECT_EQ(u.size(), t.size());
         for (qsizetype i = 0; i < std::min(u.size(), t.size()); ++i) {
-            if (!t[i].isEmpty())
+            if (!t[i].isEmpty()) {
                 EXPECT_EQ(u[i], QStringLiteral("https://e%1.example/").arg(t[i].mid(1)));
+            }
         }
         return t;
     }
