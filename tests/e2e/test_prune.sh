@@ -2,7 +2,8 @@
 # Pruning from the keyboard: the first Down selects the first title; five titles selected
 # with Shift+Down, deleted and brought back with Ctrl+Z save as the whole export again;
 # Delete goes on with the entry that took the removed one's place; Edit, Remove Duplicate
-# Links then Save Links saves the list without its duplicates.
+# Links then Save Links saves the list without its duplicates; the Menu key and Shift+F10
+# open the context menu.
 source "$(dirname "$0")/lib.sh" "$@"
 
 # Links, Save Links through the real dialog into $1; waits for the file.
@@ -48,5 +49,13 @@ save_links "$WORK/unique.txt"
 printf '<A HREF="%s" > %s</A><BR>\r\n\r\n' HTTP://A.example one https://b.example/x two \
   https://b.example/X four > "$WORK/unique.expected"
 cmp "$WORK/unique.expected" "$WORK/unique.txt" || fail "the saved list still holds duplicates"
+
+# The context menu from the keyboard: the Menu key and Shift+F10.
+key Down
+with_menu key Menu
+screenshot context-menu-key
+key Escape
+with_menu key shift+F10
+key Escape
 exit_through_menu
 echo PASS
