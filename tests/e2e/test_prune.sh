@@ -57,5 +57,18 @@ screenshot context-menu-key
 key Escape
 with_menu key shift+F10
 key Escape
+
+# Find: only "two" is shown; Down selects it, Delete removes it; Esc shows all again.
+key ctrl+f
+type_text "TW"
+screenshot find
+key Down
+key Delete
+key ctrl+f
+key Escape
+save_links "$WORK/found.txt"
+printf '<A HREF="%s" > %s</A><BR>\r\n\r\n' HTTP://A.example one https://b.example/X four \
+  > "$WORK/found.expected"
+cmp "$WORK/found.expected" "$WORK/found.txt" || fail "the find did not remove the entry found"
 exit_through_menu
 echo PASS
