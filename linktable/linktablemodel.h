@@ -72,7 +72,6 @@ public:
     // -1 when the row is not shown.
     qsizetype shownRowOfRow(qsizetype row) const;
     qsizetype shownRowOfSource(qsizetype source) const;
-    const std::vector<qsizetype>& shownSources() const { return shown(); }
 
     // Removes the entries at these rows as one undoable step; false when there are none.
     bool removeRows(const std::vector<qsizetype>& rows, const QString& label = {});

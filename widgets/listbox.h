@@ -44,8 +44,6 @@ public:
     // Removals (an undo's, a redo's too) leave the keyboard position where the first removed
     // entry was; entries brought back are selected. For the list the user sees.
     void FollowRemovals();
-    // The next Down or Space selects this shown row rather than the one after it.
-    qsizetype pendingRow() const { return m_pendingRow; }
 
 signals:
     void DblClick(int index);
@@ -61,7 +59,7 @@ private:
 
     int m_index;
     LinkTableModel& m_table;
-    qsizetype m_pendingRow = 0;
+    qsizetype m_pendingRow = 0; // the shown row the next Down or Space selects itself
 };
 
 } // namespace corvana
