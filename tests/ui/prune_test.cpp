@@ -242,6 +242,39 @@ TEST_F(Pruning, FindShowsMatchesAndCommandsHitTheirRealPlaces)
     EXPECT_EQ(list().SelectedRows(), (std::vector<qsizetype>{2, 20}));
 }
 
+TEST_F(Pruning, APredicateFiltersLikeAFindAndMarksShowInTheList)
+{
+    open(Document(6));
+    LinkTableModel& links = window().Links();
+    links.setPredicate([](qsizetype source) { return source % 3 == 0; }); // T0, T3
+    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("2 of 6 links"));
+    links.setNoteProvider([](qsizetype source) {
+        return LinkTableModel::Note{source == 3 ? QStringLiteral("[dead]") : QString(), {}};
+    });
+    EXPECT_EQ(shownTitle(1), QStringLiteral("[dead] T3"));
+    list().SetListIndex(3);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(table(), Titles({0, 1, 2, 4, 5}));
+    EXPECT_EQ(save().count("<A HREF="), 5); // hidden ones too
+    links.setPredicate({});
+    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("5 links"));
+}
+
+TEST_F(Pruning, RedoLeavesTheKeyboardWhereTheFirstRemovedEntryWas)
+{
+    open(Document(6));
+    list().SetListIndex(2);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    key(Qt::Key_Delete);
+    action("mnuUndo")->trigger();
+    list().SetListIndex(5);
+    action("mnuRedo")->trigger();
+    EXPECT_EQ(table(), Titles({0, 1, 4, 5}));
+    EXPECT_EQ(list().ListIndex(), -1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(list().Text(), QStringLiteral("T4"));
+}
+
 TEST_F(Pruning, RemoveDuplicatesSaysHowManyAndUndoes)
 {
     open("<a href=\"HTTP://A.com\">1</a><a href=\"http://b.com/x\">2</a>"
