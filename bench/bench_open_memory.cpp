@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "bookmarkgen.h"
 #include "platform/profile.h"
+#include "quietservices.h"
 #include "ui/vexilfrm.h"
 
 #include <QApplication>
@@ -19,52 +20,6 @@ using namespace corvana;
 using namespace corvana::bench;
 
 namespace {
-
-class AnsweringDialog final : public CommonDialog
-{
-public:
-    QString answer;
-    bool ShowOpen() override
-    {
-        FileName = answer;
-        return true;
-    }
-    bool ShowSave() override { return false; }
-};
-
-class PrintedMessages final : public MessageBoxes
-{
-public:
-    void MsgBox(const QString& text) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-};
-
-class NoOle final : public OleContainer
-{
-public:
-    int CreateLink(const QString&) override { return 0; }
-    int DoVerb() override { return 0; }
-};
-
-class NoHelp final : public HelpViewer
-{
-public:
-    void ShowTopic(int) override {}
-};
-
-long StatusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
 
 // Starts the peak over from the present.
 void ResetPeak()
@@ -83,7 +38,7 @@ int Measure(int argc, char** argv, const QString& file, Way way)
     QTemporaryDir dir;
     InitSettingsPath(dir.path());
     AnsweringDialog dialog;
-    PrintedMessages messages;
+    KeptMessages messages;
     NoOle ole;
     NoHelp help;
     if (way != Way::OpenEmpty)

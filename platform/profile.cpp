@@ -121,7 +121,8 @@ std::optional<IniText> ReadIniText(const QString& file)
             ++end;
         qsizetype next = end;
         if (next < bytes.size())
-            next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
+            next +=
+                (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
         IniLine line;
         line.raw = bytes.sliced(start, end - start);
         line.eol = bytes.sliced(end, next - end);

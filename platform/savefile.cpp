@@ -76,7 +76,9 @@ Outcome RewriteInPlace(const QByteArray& native, const FillFile& fill,
     Fd fd(::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
         return Errno(errno);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd.get(), &st) != 0)
         return Errno(errno);
     if (!S_ISREG(st.st_mode))
@@ -85,8 +87,8 @@ Outcome RewriteInPlace(const QByteArray& native, const FillFile& fill,
         const unsigned wanted = *options.mode & 0777u;
         // Never leave the contents readable by more people than the source allows.
         if (::fchmod(fd.get(), wanted) != 0 && (st.st_mode & 0777u & ~wanted) != 0)
-            return Outcome::Failure(QStringLiteral(
-                "Its permissions cannot be narrowed to those of the original."));
+            return Outcome::Failure(
+                QStringLiteral("Its permissions cannot be narrowed to those of the original."));
     }
     if (!fill(fd.get()))
         return Errno(errno);
@@ -125,7 +127,9 @@ QString SystemErrorText(int error)
 Outcome ReplaceFile(const QString& path, const FillFile& fill, const ReplaceOptions& options)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st
+    {
+    };
     const bool exists = ::lstat(native.constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return Outcome::Failure(S_ISDIR(st.st_mode) ? QStringLiteral("It is a folder, not a file.")
@@ -175,7 +179,9 @@ Outcome WriteWholeFile(const QString& path, const QByteArray& bytes)
 Outcome CopyFileTo(const QString& source, const QString& target)
 {
     Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (!in.valid() || ::fstat(in.get(), &st) != 0)
         return Errno(errno);
     if (!S_ISREG(st.st_mode))

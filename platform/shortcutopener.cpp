@@ -15,8 +15,6 @@ bool IsAsciiLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-
-
 bool StartOpener(const QString& argument)
 {
     QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
@@ -37,8 +35,7 @@ bool HasUrlScheme(const QString& url)
         const char16_t u = c.unicode();
         if (u == u':')
             return true;
-        if (!IsAsciiLetter(u) && !(u >= u'0' && u <= u'9') && u != u'+' && u != u'-' &&
-            u != u'.')
+        if (!IsAsciiLetter(u) && !(u >= u'0' && u <= u'9') && u != u'+' && u != u'-' && u != u'.')
             return false;
     }
     return false;

@@ -83,18 +83,6 @@ void ObeyFilePermissions()
     ::syscall(SYS_capset, &header, data);
 }
 
-long VirtualMemoryBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').front().toLong() * 1024;
-    }
-    return 0;
-}
-
 Sandbox::Sandbox()
 {
     EXPECT_TRUE(m_dir.isValid());

@@ -21,9 +21,6 @@ std::string InChild(const std::function<std::string()>& body);
 // as root). Only for a child process.
 void ObeyFilePermissions();
 
-// The process's virtual memory size, for address-space limits.
-long VirtualMemoryBytes();
-
 // A fresh directory for each test, with the per-user folders redirected into it.
 class Sandbox
 {

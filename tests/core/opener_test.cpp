@@ -54,8 +54,8 @@ struct OpenerCase
 {
     const char* name;
     QString listed;
-    QString shortcut;  // the URL in temper.url
-    QString received;  // empty: the opener is never started
+    QString shortcut; // the URL in temper.url
+    QString received; // empty: the opener is never started
 };
 
 class OpenerArguments : public ::testing::TestWithParam<OpenerCase>
@@ -73,7 +73,8 @@ TEST_P(OpenerArguments, NeverAnOptionAndAbsoluteUrlsExactly)
     WriteBytes(stub, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
                          QFile::encodeName(got) + ".part\"\nmv \"" + QFile::encodeName(got) +
                          ".part\" \"" + QFile::encodeName(got) + "\"\n");
-    ASSERT_TRUE(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin) + ':' + path);
 
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OpenerArgument, OnlyTextWithASchemeIsPassedOn)
 {
-    for (const char* refused : {"", "-", "--help", "-x:y", "1http://a", "://a", "page.htm", "a b:c"})
+    for (const char* refused :
+         {"", "-", "--help", "-x:y", "1http://a", "://a", "page.htm", "a b:c"})
         EXPECT_FALSE(OpenerArgument(QString::fromUtf8(refused))) << refused;
     EXPECT_EQ(OpenerArgument(QStringLiteral("mailto:a@b.example")),
               QStringLiteral("mailto:a@b.example"));

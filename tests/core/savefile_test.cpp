@@ -1,8 +1,8 @@
+#include "fakeprogress.h"
 #include "output/linklist.h"
 #include "output/shortcut.h"
 #include "platform/savefile.h"
 #include "testsupport.h"
-#include "fakeprogress.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,9 @@ namespace {
 
 unsigned ModeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st.st_mode & 07777u;
 }
@@ -97,20 +99,21 @@ TEST_P(BackupCopy, NeverWritesThroughALinkOrIntoAnOddFile)
         EXPECT_FALSE(IsRegularFile(backup));
     }
     // No temporary file is left behind.
-    EXPECT_EQ(QDir(box.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(
-                  QStringLiteral(".doc.html")),
+    EXPECT_EQ(QDir(box.path())
+                  .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                  .filter(QStringLiteral(".doc.html")),
               QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BackupCopy,
-    ::testing::Values(BackupCase{"new", Planted::Nothing, true},
-                      BackupCase{"replaces_older", Planted::OldBackup, true},
-                      BackupCase{"link_to_another_file", Planted::LinkToOther, true},
-                      BackupCase{"dangling_link", Planted::DanglingLink, true},
-                      BackupCase{"folder", Planted::Folder, false},
-                      BackupCase{"pipe", Planted::Pipe, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BackupCopy,
+                         ::testing::Values(BackupCase{"new", Planted::Nothing, true},
+                                           BackupCase{"replaces_older", Planted::OldBackup, true},
+                                           BackupCase{"link_to_another_file", Planted::LinkToOther,
+                                                      true},
+                                           BackupCase{"dangling_link", Planted::DanglingLink, true},
+                                           BackupCase{"folder", Planted::Folder, false},
+                                           BackupCase{"pipe", Planted::Pipe, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BackupCopy, KeepsTheDocumentsPermissionBits)
 {

@@ -6,8 +6,7 @@
 
 #include <QAction>
 #include <QFileInfo>
-#include <QLabel>
-#include <sys/resource.h>
+#include <QProcess>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,101 +23,36 @@ protected:
         dialog.choose(path);
         window().findChild<QAction*>(QStringLiteral("mnu_open"))->trigger();
     }
-    QByteArray settingsBytes()
-    {
-        return QFile::exists(SettingsPath) ? ReadBytes(SettingsPath) : "<none>";
-    }
-    // Leaves this much address space beyond what the process holds now.
-    static bool LimitMemory(double bytes)
-    {
-        const auto total = static_cast<rlim_t>(static_cast<double>(VirtualMemoryBytes()) + bytes);
-        const rlimit limit{total, RLIM_INFINITY};
-        return ::setrlimit(RLIMIT_AS, &limit) == 0;
-    }
-    static void LiftMemoryLimit()
-    {
-        const rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_AS, &limit);
-    }
-    static bool SaysNotEnoughMemory(const std::vector<QString>& texts)
-    {
-        return texts.size() == 1 && texts.front().contains(QStringLiteral("not enough memory"));
-    }
 };
 
-const std::vector<double> kShares = {0.2, 0.6, 1.0, 1.4, 1.8, 2.2, 3.0, 4.0, 6.0};
-
-// Each limit in turn lets Open get a little further before memory runs out: whichever step
-// fails, the message is shown and the window, settings and backup stay as they were.
-TEST_F(Safety, OpenOutOfMemoryShowsTheMessageAndChangesNothing)
+// Each limit in turn lets Open (or the start-up load) get a little further before memory
+// runs out: whichever step fails, the message is shown, the window, settings and backup
+// stay as they were, and the program goes on working.
+TEST_F(Safety, OutOfMemoryShowsTheMessageAndChangesNothing)
 {
-    const QString small = box.path(QStringLiteral("small.html"));
+    const QString listed = box.path(QStringLiteral("listed.html"));
     const QString big = box.path(QStringLiteral("big.html"));
-    WriteBytes(small, ReadBytes(Fixture(QStringLiteral("bookmarks.html"))));
+    WriteBytes(listed, ReadBytes(Fixture(QStringLiteral("bookmarks.html"))));
     WriteBytes(big, bench::GenerateBookmarkExport(20000));
-    const double size = static_cast<double>(QFileInfo(big).size());
-    int shown = 0;
-    int listed = 0;
-    for (const double share : kShares) {
-        const std::string report = InChild([&]() -> std::string {
-            start();
-            open(small);
-            const QStringList before = titles();
-            const QString caption = window().windowTitle();
-            const QByteArray settings = settingsBytes();
-            messages.texts.clear();
-            if (!LimitMemory(share * size))
-                return "no limit";
-            open(big);
-            LiftMemoryLimit();
-            if (messages.texts.empty())
-                return titles().size() == 20000 ? "listed" : "listed only part";
-            if (!SaysNotEnoughMemory(messages.texts))
-                return "message: " + messages.texts.front().toStdString();
-            if (titles() != before || window().windowTitle() != caption ||
-                settingsBytes() != settings || QFile::exists(big + QStringLiteral(".backup")) ||
-                !window().Label1().text().isEmpty() || window().ProgressBar1().Value() != 0)
-                return "something changed";
-            // Still working: the next Open lists the small document again.
-            open(small);
-            return titles() == before ? "message" : "not working afterwards";
-        });
-        EXPECT_TRUE(report == "message" || report == "listed") << share << ": " << report;
-        shown += report == "message";
-        listed += report == "listed";
+    for (const char* way : {"open", "startup"}) {
+        int shown = 0;
+        int listedWhole = 0;
+        for (const double share : {0.2, 0.6, 1.0, 1.4, 1.8, 2.2, 3.0, 4.0, 8.0}) {
+            QProcess child;
+            child.start(QStringLiteral(CORVANA_LOWMEMORY_CHILD),
+                        {QLatin1String(way), QString::number(share), AppDir, listed, big,
+                         QStringLiteral("20000")});
+            ASSERT_TRUE(child.waitForFinished(60000));
+            const QString report = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << way << " " << share;
+            EXPECT_TRUE(report == QStringLiteral("message") || report == QStringLiteral("listed"))
+                << way << " " << share << ": " << report.toStdString();
+            shown += report == QStringLiteral("message");
+            listedWhole += report == QStringLiteral("listed");
+        }
+        EXPECT_GE(shown, 2) << way;
+        EXPECT_GE(listedWhole, 1) << way;
     }
-    EXPECT_GE(shown, 2);
-    EXPECT_GE(listed, 1);
-}
-
-TEST_F(Safety, StartUpOutOfMemoryShowsTheMessageAndAnEmptyWindow)
-{
-    const QString big = box.path(QStringLiteral("big.html"));
-    WriteBytes(big, bench::GenerateBookmarkExport(20000));
-    const double size = static_cast<double>(QFileInfo(big).size());
-    ASSERT_TRUE(WriteProfileString(SettingsKey, SettingsKey, big, SettingsPath));
-    const QByteArray settings = settingsBytes();
-    int shown = 0;
-    for (const double share : kShares) {
-        const std::string report = InChild([&]() -> std::string {
-            if (!LimitMemory(share * size))
-                return "no limit";
-            start();
-            LiftMemoryLimit();
-            if (messages.texts.empty())
-                return titles().size() == 20000 ? "listed" : "listed only part";
-            if (!SaysNotEnoughMemory(messages.texts))
-                return "message: " + messages.texts.front().toStdString();
-            if (!titles().isEmpty() || window().windowTitle() != QStringLiteral("Corvana-") ||
-                !window().CMD1().FileName.isEmpty())
-                return "something changed";
-            return "message";
-        });
-        EXPECT_TRUE(report == "message" || report == "listed") << share << ": " << report;
-        shown += report == "message";
-    }
-    EXPECT_GE(shown, 2);
-    EXPECT_EQ(settingsBytes(), settings);
 }
 
 // The settings file that an installation keeps in its read-only folder is still read at
@@ -170,7 +104,9 @@ TEST_F(Safety, OpenNeverWritesThroughAPlantedBackupLink)
     const QFileInfo backup(doc + QStringLiteral(".backup"));
     EXPECT_FALSE(backup.isSymLink());
     EXPECT_EQ(ReadBytes(backup.filePath()), ReadBytes(doc));
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(backup.filePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("t")});
