@@ -190,6 +190,25 @@ TEST(ShortcutFile, APlantedLinkIsReplacedNotFollowed)
     EXPECT_EQ(ReadBytes(shortcut), ShortcutFileBytes(u"https://example.org/", TextEncoding::Utf8));
 }
 
+// Unlike the program's own files, a list saved under a name the user chose as a link goes
+// to the file it points to; a replaced list keeps its permissions.
+TEST(SaveLinkList, ALinkTheUserChoseIsFollowedAndPermissionsKept)
+{
+    Sandbox box;
+    const QString target = box.path(QStringLiteral("lists/links.txt"));
+    const QString link = box.path(QStringLiteral("links.txt"));
+    ASSERT_TRUE(QDir().mkpath(box.path(QStringLiteral("lists"))));
+    WriteBytes(target, "old");
+    Chmod(target, 0640);
+    Symlink(target, link);
+    const TextList urls = TextList::FromStrings({QStringLiteral("u")});
+    RecordingProgress progress;
+    ASSERT_TRUE(SaveLinkList(link, urls, urls, progress).ok);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadBytes(target), "<A HREF=\"u\" > u</A><BR>\r\n\r\n");
+    EXPECT_EQ(ModeOf(target), 0640u);
+}
+
 // A file-size limit makes writes fail with EFBIG, as a full disk fails with ENOSPC: the
 // message names the cause and the old file stays whole.
 TEST(SaveErrors, NameTheRealCauseAndKeepTheOldFile)

@@ -184,7 +184,8 @@ TEST(SettingsFileToRead, ReadOnlyProgramFolderFileIsReadUntilThePerUserOneExists
         std::string failures;
         if (SettingsPath != box.path(QStringLiteral("userconfig/corvana/Corvana.ini")))
             failures += "writes go to " + SettingsPath.toStdString() + "; ";
-        if (ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey) != QStringLiteral("/shipped.htm"))
+        if (ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey) !=
+            QStringLiteral("/shipped.htm"))
             failures += "the program folder's file was not read; ";
         WriteIni(SettingsKey, SettingsPath, QStringLiteral("LastFile=/mine.htm;"));
         if (ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey) != QStringLiteral("/mine.htm"))

@@ -114,6 +114,7 @@ TEST_P(OpenErrors, ShowTheirMessageOrNothing)
 
 const QString kNoApp = QStringLiteral("Unable To Find Associated Application");
 const QString kCheck = QStringLiteral("Unable To Find Associated Application - Check Settings");
+const QString kNoAddress = QStringLiteral("The link has no address that can be opened.");
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenErrors,
                          ::testing::Values(ErrorCase{"none", 0, 0, {}},
@@ -123,9 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenErrors,
                                            ErrorCase{"verb_file_not_found", 0, 53, {kCheck}},
                                            ErrorCase{"other_create_error", 75, 0, {}},
                                            ErrorCase{"other_verb_error", 0, 31004, {}},
-                                           ErrorCase{"no_address", 0, 380,
-                                                     {QStringLiteral("The link has no address "
-                                                                     "that can be opened.")}}),
+                                           ErrorCase{"no_address", 0, 380, {kNoAddress}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Relative links open beside the document, as a browser would open them; the opener is
@@ -135,7 +134,8 @@ TEST_F(Links, RelativeLinksAreResolvedAgainstTheDocument)
     const QString folder = box.path(QStringLiteral("my docs"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/links.html");
-    WriteBytes(path, "<a href=\"--help\">H</a><a href=\"sub/page two.htm\">P</a><a href=\"\">E</a>");
+    WriteBytes(path,
+               "<a href=\"--help\">H</a><a href=\"sub/page two.htm\">P</a><a href=\"\">E</a>");
     dialog.choose(path);
     window().mnu_open_Click();
     ASSERT_EQ(titles().size(), 3);
