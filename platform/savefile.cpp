@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace corvana {
 
@@ -98,19 +100,16 @@ Outcome RewriteInPlace(const QByteArray& native, const FillFile& fill,
     return {};
 }
 
-// While it lives, a write past the file-size limit fails with EFBIG, which is reported,
-// instead of ending the program.
-class FileSizeSignalIgnored
+// A write past the file-size limit then fails with EFBIG, which is reported, instead of
+// ending the program. Once for the whole process: files may be written on two threads.
+void IgnoreFileSizeSignal()
 {
-public:
-    FileSizeSignalIgnored() : m_old(std::signal(SIGXFSZ, SIG_IGN)) {}
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-    ~FileSizeSignalIgnored() { std::signal(SIGXFSZ, m_old); }
-
-private:
-    void (*m_old)(int);
-};
+    static const bool ignored = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    static_cast<void>(ignored);
+}
 
 } // namespace
 
@@ -124,17 +123,76 @@ QString SystemErrorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-Outcome ReplaceFile(const QString& path, const FillFile& fill, const ReplaceOptions& options)
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : m_outcome(std::move(other.m_outcome)), m_target(std::move(other.m_target)),
+      m_temp(std::exchange(other.m_temp, {})), m_inPlace(std::move(other.m_inPlace)),
+      m_options(other.m_options)
 {
-    const QByteArray native = QFile::encodeName(path);
+}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept
+{
+    if (this != &other) {
+        drop();
+        m_outcome = std::move(other.m_outcome);
+        m_target = std::move(other.m_target);
+        m_temp = std::exchange(other.m_temp, {});
+        m_inPlace = std::move(other.m_inPlace);
+        m_options = other.m_options;
+    }
+    return *this;
+}
+
+PreparedFile::~PreparedFile()
+{
+    drop();
+}
+
+void PreparedFile::drop()
+{
+    if (!m_temp.isEmpty())
+        ::unlink(m_temp.constData());
+    m_temp.clear();
+}
+
+Outcome PreparedFile::commit()
+{
+    if (!m_outcome.ok)
+        return m_outcome;
+    if (m_inPlace) {
+        m_outcome = RewriteInPlace(m_target, m_inPlace, m_options);
+        m_inPlace = nullptr;
+        return m_outcome;
+    }
+    if (m_temp.isEmpty())
+        return m_outcome; // committed already
+    if (::rename(m_temp.constData(), m_target.constData()) != 0) {
+        m_outcome = Errno(errno);
+        drop();
+        return m_outcome;
+    }
+    m_temp.clear();
+    return m_outcome;
+}
+
+PreparedFile PrepareFile(const QString& path, FillFile fill, const ReplaceOptions& options)
+{
+    IgnoreFileSizeSignal();
+    PreparedFile prepared;
+    prepared.m_target = QFile::encodeName(path);
+    prepared.m_options = options;
+    auto fail = [&](Outcome outcome) {
+        prepared.m_outcome = std::move(outcome);
+        return std::move(prepared);
+    };
     struct stat st
     {
     };
-    const bool exists = ::lstat(native.constData(), &st) == 0;
+    const bool exists = ::lstat(prepared.m_target.constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return Outcome::Failure(S_ISDIR(st.st_mode) ? QStringLiteral("It is a folder, not a file.")
-                                                    : QStringLiteral("It is not a regular file."));
-    const FileSizeSignalIgnored fileSizeSignal;
+        return fail(Outcome::Failure(S_ISDIR(st.st_mode)
+                                         ? QStringLiteral("It is a folder, not a file.")
+                                         : QStringLiteral("It is not a regular file.")));
     const QFileInfo info(path);
     const QByteArray prefix =
         QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + u'.');
@@ -154,21 +212,28 @@ Outcome ReplaceFile(const QString& path, const FillFile& fill, const ReplaceOpti
     if (!fd.valid()) {
         const int error = errno;
         if (options.inPlaceWhenFolderReadOnly && FolderReadOnly(error) && exists &&
-            S_ISREG(st.st_mode))
-            return RewriteInPlace(native, fill, options);
-        return Errno(error);
+            S_ISREG(st.st_mode)) {
+            prepared.m_inPlace = std::move(fill); // nothing is written before the commit
+            return prepared;
+        }
+        return fail(Errno(error));
     }
+    prepared.m_temp = temp;
     // The umask may have narrowed the bits at creation; the copy gets exactly the source's.
     bool ok = !mode || ::fchmod(fd.get(), createMode) == 0;
     ok = ok && fill(fd.get()) && ::fsync(fd.get()) == 0;
     ok = fd.reset() && ok;
-    ok = ok && ::rename(temp.constData(), native.constData()) == 0;
     if (!ok) {
         const int error = errno;
-        ::unlink(temp.constData());
-        return Errno(error);
+        prepared.drop();
+        return fail(Errno(error));
     }
-    return {};
+    return prepared;
+}
+
+Outcome ReplaceFile(const QString& path, const FillFile& fill, const ReplaceOptions& options)
+{
+    return PrepareFile(path, fill, options).commit();
 }
 
 Outcome WriteWholeFile(const QString& path, const QByteArray& bytes)
@@ -176,28 +241,27 @@ Outcome WriteWholeFile(const QString& path, const QByteArray& bytes)
     return ReplaceFile(path, [&](int fd) { return WriteAll(fd, bytes); });
 }
 
-Outcome CopyFileTo(const QString& source, const QString& target)
+PreparedFile PrepareCopy(const QString& source, const QString& target)
 {
-    Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    auto in = std::make_shared<Fd>(
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st
     {
     };
-    if (!in.valid() || ::fstat(in.get(), &st) != 0)
-        return Errno(errno);
+    if (!in->valid() || ::fstat(in->get(), &st) != 0)
+        return PreparedFile(Errno(errno));
     if (!S_ISREG(st.st_mode))
-        return Outcome::Failure(QStringLiteral("It is not a regular file."));
-    auto copy = [&](int out) {
-        if (::lseek(in.get(), 0, SEEK_SET) != 0)
+        return PreparedFile(Outcome::Failure(QStringLiteral("It is not a regular file.")));
+    auto copy = [in](int out) {
+        if (::lseek(in->get(), 0, SEEK_SET) != 0)
             return false;
         // Kernel-side where the file systems allow it: the document never passes through
         // our memory a second time.
         for (;;) {
-            const ssize_t n = ::copy_file_range(in.get(), nullptr, out, nullptr, 1 << 30, 0);
+            const ssize_t n = ::copy_file_range(in->get(), nullptr, out, nullptr, 1 << 30, 0);
             if (n == 0)
                 return true;
-            if (n > 0)
-                continue;
-            if (errno == EINTR)
+            if (n > 0 || errno == EINTR)
                 continue;
             if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
                 return false;
@@ -205,7 +269,7 @@ Outcome CopyFileTo(const QString& source, const QString& target)
         }
         char chunk[1 << 16];
         for (;;) {
-            const ssize_t n = ::read(in.get(), chunk, sizeof chunk);
+            const ssize_t n = ::read(in->get(), chunk, sizeof chunk);
             if (n == 0)
                 return true;
             if (n < 0) {
@@ -220,7 +284,12 @@ Outcome CopyFileTo(const QString& source, const QString& target)
     ReplaceOptions options;
     options.mode = st.st_mode & 0777u;
     options.inPlaceWhenFolderReadOnly = true;
-    return ReplaceFile(target, copy, options);
+    return PrepareFile(target, copy, options);
+}
+
+Outcome CopyFileTo(const QString& source, const QString& target)
+{
+    return PrepareCopy(source, target).commit();
 }
 
 } // namespace corvana

@@ -32,6 +32,35 @@ struct ReplaceOptions
     bool inPlaceWhenFolderReadOnly = false;
 };
 
+// A new version of a file, written beside it and put in its place by commit(); dropped,
+// leaving the file as it was, unless committed. Where the folder cannot be written and an
+// existing file is rewritten in place, nothing is written before the commit.
+class PreparedFile
+{
+public:
+    PreparedFile() = default;
+    explicit PreparedFile(Outcome failure) : m_outcome(std::move(failure)) {}
+    PreparedFile(PreparedFile&& other) noexcept;
+    PreparedFile& operator=(PreparedFile&& other) noexcept;
+    PreparedFile(const PreparedFile&) = delete;
+    PreparedFile& operator=(const PreparedFile&) = delete;
+    ~PreparedFile();
+
+    Outcome commit();
+
+private:
+    friend PreparedFile PrepareFile(const QString&, FillFile, const ReplaceOptions&);
+    void drop();
+
+    Outcome m_outcome;
+    QByteArray m_target;
+    QByteArray m_temp;  // the new version, until renamed
+    FillFile m_inPlace; // the contents, when the file is rewritten in place
+    ReplaceOptions m_options;
+};
+
+PreparedFile PrepareFile(const QString& path, FillFile fill, const ReplaceOptions& options = {});
+
 // Replaces path whole or not at all, through a new file renamed over it. A symbolic link
 // at path is replaced by a regular file; its target is never written. Any other file that
 // is not a regular file (a folder, a pipe) is refused.
@@ -46,5 +75,6 @@ Outcome WriteWholeFile(const QString& path, const QByteArray& bytes);
 // Copies the file source to target with ReplaceFile: byte for byte, with the source's
 // permission bits, rewritten in place where the folder cannot be written.
 Outcome CopyFileTo(const QString& source, const QString& target);
+PreparedFile PrepareCopy(const QString& source, const QString& target);
 
 } // namespace corvana

@@ -22,6 +22,8 @@
 #include <QMenuBar>
 
 #include <QMimeData>
+#include <future>
+#include <system_error>
 
 namespace corvana {
 
@@ -359,19 +361,35 @@ void VEXILfrm::OpenDocument(const QString& name)
                                        .arg(QDir::toNativeSeparators(name), document.error));
         return;
     }
+    // The backup is copied file to file while the document is listed, so the loader keeps
+    // the only reference to the bytes read; it takes the backup's name only when the
+    // listing succeeded. A backup that cannot be written does not stop the opening.
+    const QString backupName = name + QStringLiteral(".backup");
+    auto prepare = [name, backupName] {
+        try {
+            return PrepareCopy(name, backupName);
+        } catch (const std::bad_alloc&) {
+            return PreparedFile(Outcome::Failure(kNotEnoughMemory));
+        }
+    };
+    std::future<PreparedFile> backup;
+    try {
+        backup = std::async(std::launch::async, prepare);
+    } catch (const std::system_error&) {
+        // No thread to spare: copied after the listing instead.
+    }
     const QString shownBefore = m_caption.mid(kCaptionPrefix.size());
     setCaption(name);
     if (!LoadAndScan(std::move(*document.bytes))) {
         setCaption(shownBefore);
         ShowNotEnoughMemory(name);
-        return;
+        return; // the prepared backup is dropped
     }
     m_documentName = name;
     // Stored as the key's value itself: a name holding "=" or ";" must read back whole.
     WriteProfileString(SettingsKey, SettingsKey, name, SettingsPath);
-    // Copied file to file, so the document's bytes are never held twice. A backup that
-    // cannot be written does not stop the opening.
-    CopyFileTo(name, name + QStringLiteral(".backup"));
+    PreparedFile prepared = backup.valid() ? backup.get() : prepare();
+    prepared.commit();
 }
 
 namespace {

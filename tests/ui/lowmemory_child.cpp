@@ -9,6 +9,7 @@
 #include "ui/vexilfrm.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -82,8 +83,13 @@ QString Run(const QStringList& args)
         return QStringLiteral("the caption changed to ") + window.windowTitle();
     if (SettingsBytes() != settings)
         return QStringLiteral("the settings changed");
-    if (QFile::exists(big + QStringLiteral(".backup")))
-        return QStringLiteral("a backup was made");
+    const QFileInfo bigInfo(big);
+    if (QFile::exists(big + QStringLiteral(".backup")) ||
+        !QDir(bigInfo.path())
+             .entryList({u'.' + bigInfo.fileName() + QStringLiteral(".backup.*")},
+                        QDir::Files | QDir::Hidden)
+             .isEmpty())
+        return QStringLiteral("a backup was made or left half-made");
     if (!window.Label1().text().isEmpty() || window.ProgressBar1().Value() != 0)
         return QStringLiteral("the progress display is not at rest");
     if (!open && !window.CMD1().FileName.isEmpty())
