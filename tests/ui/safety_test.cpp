@@ -112,4 +112,26 @@ TEST_F(Safety, OpenNeverWritesThroughAPlantedBackupLink)
     EXPECT_EQ(titles(), QStringList{QStringLiteral("t")});
 }
 
+// In a folder the user cannot write but whose backup can be written (a shared folder), Open
+// brings the backup up to date instead of leaving an old one to be trusted.
+TEST_F(Safety, OpenInAReadOnlyFolderLeavesNoStaleBackup)
+{
+    const QString shared = box.path(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString doc = shared + QStringLiteral("/doc.html");
+    WriteBytes(doc, "<a href=\"u\">new</a>");
+    WriteBytes(doc + QStringLiteral(".backup"), "<a href=\"u\">an old version</a>");
+    ::chmod(QFile::encodeName(doc + QStringLiteral(".backup")).constData(), 0666);
+    ::chmod(QFile::encodeName(shared).constData(), 0555);
+    const std::string report = InChild([&]() -> std::string {
+        ObeyFilePermissions();
+        start();
+        open(doc);
+        return titles() == QStringList{QStringLiteral("new")} ? "" : "not listed";
+    });
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadBytes(doc + QStringLiteral(".backup")), ReadBytes(doc));
+}
+
 } // namespace
