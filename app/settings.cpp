@@ -4,10 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <algorithm>
 #include <array>
 
 namespace corvana {
@@ -19,22 +19,35 @@ QString SettingsKey;
 
 namespace {
 constexpr qsizetype kMaxKeys = 20;
-constexpr qsizetype kReadBufferChars = 255; // includes the terminating NUL
+
+QString ProgramFolder(QStandardPaths::StandardLocation location)
+{
+    return QStandardPaths::writableLocation(location) + QStringLiteral("/corvana");
+}
 } // namespace
 
-QString PerUserDir()
+QString PerUserConfigDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return ProgramFolder(QStandardPaths::GenericConfigLocation);
 }
 
-QString WritableDir(const QString& dir)
+QString PerUserCacheDir()
+{
+    return ProgramFolder(QStandardPaths::GenericCacheLocation);
+}
+
+QString OldPerUserDir()
+{
+    return ProgramFolder(QStandardPaths::GenericDataLocation);
+}
+
+QString WritableDir(const QString& dir, const QString& perUserDir)
 {
     QTemporaryFile probe(dir + QStringLiteral("/.corvana-probe-XXXXXX"));
     if (probe.open())
         return dir;
-    const QString fallback = PerUserDir();
-    QDir().mkpath(fallback);
-    return fallback;
+    QDir().mkpath(perUserDir);
+    return perUserDir;
 }
 
 void InitSettingsPath(const QString& programDir)
@@ -43,7 +56,8 @@ void InitSettingsPath(const QString& programDir)
     SettingsBaseName = QStringLiteral("Corvana");
     AppDir = programDir;
     // Joined as is: a directory that already ends in a separator gives a doubled one.
-    SettingsPath = WritableDir(AppDir) + u'/' + SettingsBaseName + QStringLiteral(".ini");
+    SettingsPath =
+        WritableDir(AppDir, PerUserConfigDir()) + u'/' + SettingsBaseName + QStringLiteral(".ini");
 }
 
 void InitSettingsPath()
@@ -51,15 +65,24 @@ void InitSettingsPath()
     InitSettingsPath(QCoreApplication::applicationDirPath());
 }
 
+QString SettingsFileToRead()
+{
+    if (QFileInfo::exists(SettingsPath))
+        return SettingsPath;
+    const QString name = u'/' + SettingsBaseName + QStringLiteral(".ini");
+    for (const QString& older : {AppDir + name, OldPerUserDir() + name}) {
+        if (QFileInfo::exists(older))
+            return older;
+    }
+    return SettingsPath;
+}
+
 QString ReadIni(const QString& file, const QString& section, const QString& key)
 {
     const auto stored = GetProfileString(section, key, file);
     if (!stored || stored->isEmpty())
         return kNothingStored;
-    qsizetype keep = std::min(stored->size(), kReadBufferChars - 1);
-    if (keep < stored->size() && keep > 0 && stored->at(keep - 1).isHighSurrogate())
-        --keep; // never leave half a character
-    return stored->left(keep);
+    return *stored;
 }
 
 bool WriteIni(const QString& section, const QString& file, const QString& list)

@@ -15,14 +15,24 @@ void InitSettingsPath();
 // The same for a given program directory (tests use throwaway directories).
 void InitSettingsPath(const QString& programDir);
 
-// dir when files can be created in it; otherwise the per-user data directory, where the
-// program's files go when it is installed in a place the user cannot write.
-QString WritableDir(const QString& dir);
-QString PerUserDir();
+// dir when files can be created in it; otherwise the per-user folder given (created when
+// missing), where the program's files go when it is installed in a place the user cannot
+// write.
+QString WritableDir(const QString& dir, const QString& perUserDir);
+// The per-user folders: $XDG_CONFIG_HOME/corvana for the settings file, $XDG_CACHE_HOME/corvana
+// for the shortcut file, and $XDG_DATA_HOME/corvana, where older versions kept both.
+QString PerUserConfigDir();
+QString PerUserCacheDir();
+QString OldPerUserDir();
+
+// The settings file to read: SettingsPath once it exists; before that, a settings file that
+// the program's own folder (unwritable, or SettingsPath would be there) or the old per-user
+// folder already holds.
+QString SettingsFileToRead();
 
 inline const QString kNothingStored = QStringLiteral("ERROR-Check Input");
 
-// The stored value, at most 254 characters, or "ERROR-Check Input" when nothing is stored.
+// The stored value, whole, or "ERROR-Check Input" when nothing is stored.
 QString ReadIni(const QString& file, const QString& section, const QString& key);
 
 // Writes the entries of a list "key=value;key=value;..." (at most 20 keys) to section.

@@ -5,6 +5,7 @@
 #include "bookmarkgen.h"
 #include "extract/anchorscan.h"
 #include "extract/loader.h"
+#include "quietservices.h"
 #include "ui/vexilfrm.h"
 
 #include <QApplication>
@@ -17,44 +18,6 @@ using namespace corvana;
 using namespace corvana::bench;
 
 namespace {
-
-class AnsweringDialog final : public CommonDialog
-{
-public:
-    QString answer;
-    bool ShowOpen() override { return take(); }
-    bool ShowSave() override { return take(); }
-
-private:
-    bool take()
-    {
-        FileName = answer;
-        return true;
-    }
-};
-
-class NoMessages final : public MessageBoxes
-{
-public:
-    void MsgBox(const QString& text) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-};
-
-class NoOle final : public OleContainer
-{
-public:
-    int CreateLink(const QString&) override { return 0; }
-    int DoVerb() override { return 0; }
-};
-
-class NoHelp final : public HelpViewer
-{
-public:
-    void ShowTopic(int) override {}
-};
-
 
 } // namespace
 
@@ -69,7 +32,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     InitSettingsPath(dir.path());
     AnsweringDialog dialog;
-    NoMessages messages;
+    KeptMessages messages;
     NoOle ole;
     NoHelp help;
     VEXILfrm window({dialog, messages, ole, help});

@@ -201,18 +201,24 @@ QString BenchmarkFile(const QStringList& args)
     return file;
 }
 
+long StatusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const auto length = static_cast<qsizetype>(qstrlen(field));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(length).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
 long PeakRssKiB()
 {
     // VmHWM belongs to this program image alone; getrusage's maximum would carry over the
     // peak of a parent that started us.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
+    return StatusKiB("VmHWM:");
 }
 
 double TimeCommand(const QString& command, int runs)

@@ -39,6 +39,8 @@ template <typename F> double BestSeconds(int runs, F&& f)
 }
 
 long PeakRssKiB();
+// A size field of /proc/self/status ("VmSize:", "VmRSS:", "VmHWM:") in KiB.
+long StatusKiB(const char* field);
 // The best time of a shell command over runs runs.
 double TimeCommand(const QString& command, int runs);
 

@@ -13,6 +13,7 @@ scan=$("$build/bench/bench_load_scan" "$file")
 window=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$file" 2>/dev/null)
 bad=$("$build/bench/bench_bad_input" 2>/dev/null | tail -1)
 prune=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_prune" "$file" 2>/dev/null || true)
+memory=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_open_memory" "$file" 2>/dev/null)
 
 size=$(field size "$scan" | cut -d, -f1)
 loadscan=$(field load.scan "$scan")
@@ -30,6 +31,8 @@ printf '%-34s %s\n' \
   "save links" "$save" \
   "peak memory, load + scan" "$peak" \
   "peak memory, window" "$wpeak" \
+  "peak over held, start-up" "$(field start-up "$memory" | sed -E 's/.*= //')" \
+  "peak over held, Open" "$(field 'open, empty window' "$memory" | sed -E 's/.*= //')" \
   "grep ratio (load+scan is faster)" "$grep_ratio" \
   "cat ratio (load+scan takes longer)" "$cat_ratio" \
   "worst bad input" "$bad" \

@@ -36,7 +36,7 @@ DocumentFile ReadDocumentFile(const QString& name)
             return {std::nullopt, file.errorString()};
         return {std::move(bytes), {}};
     } catch (const std::bad_alloc&) {
-        return {std::nullopt, QStringLiteral("There is not enough memory to read it.")};
+        return {std::nullopt, kNotEnoughMemory};
     }
 }
 

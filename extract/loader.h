@@ -8,6 +8,8 @@
 
 namespace corvana {
 
+inline const QString kNotEnoughMemory = QStringLiteral("There is not enough memory to read it.");
+
 struct DocumentFile
 {
     std::optional<QByteArray> bytes; // empty when the file could not be read

@@ -7,7 +7,8 @@
 namespace corvana {
 
 // One saved entry: <A HREF="url" > title</A><BR> CR LF, then the empty line CR LF.
-// The URL and title bytes are written as the document held them.
+// The URL and title bytes are written as the document held them, except that a double
+// quote in the URL is written as &quot; so that the attribute stays whole.
 void AppendLinkRecord(QByteArray& out, std::string_view url, std::string_view title);
 
 // Writes every entry in order, showing "Saving: N %" before each record. The file is

@@ -80,19 +80,27 @@ bool SameName(QStringView a, QStringView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The file's lines, each with its own line end, so that whatever the writer does not
-// touch is written back as it was.
+// The file's lines, each with its own bytes and line end, so that whatever the writer does
+// not touch is written back byte for byte, whatever its encoding.
 struct IniLine
 {
-    QString text;
-    QString eol; // "\r\n", "\n", or empty for a last line without one
+    QString text;   // decoded, for matching
+    QByteArray raw; // as read; empty for a line the writer made
+    QByteArray eol; // CR LF, LF, CR, or empty for a last line without one
+    bool made = false;
 };
 
 struct IniText
 {
     std::vector<IniLine> lines;
-    QString eol = QStringLiteral("\r\n"); // for the lines we add
+    QByteArray eol = QByteArrayLiteral("\r\n"); // for the lines we add
 };
+
+QString DecodeLine(const QByteArray& raw)
+{
+    const std::string_view view(raw.constData(), static_cast<std::size_t>(raw.size()));
+    return DecodeText(view, DetectEncoding(view));
+}
 
 std::optional<IniText> ReadIniText(const QString& file)
 {
@@ -105,23 +113,31 @@ std::optional<IniText> ReadIniText(const QString& file)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return std::nullopt;
-    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const QString text = DecodeText(view, DetectEncoding(view));
     qsizetype start = 0;
-    while (start < text.size()) {
-        const qsizetype lf = text.indexOf(u'\n', start);
-        if (lf < 0) {
-            ini.lines.push_back({text.sliced(start), QString()});
-            break;
-        }
-        const bool crlf = lf > start && text[lf - 1] == u'\r';
-        ini.lines.push_back({text.sliced(start, lf - start - (crlf ? 1 : 0)),
-                             crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")});
-        start = lf + 1;
+    // Each line ends at CR LF, LF or a lone CR.
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        qsizetype next = end;
+        if (next < bytes.size())
+            next +=
+                (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
+        IniLine line;
+        line.raw = bytes.sliced(start, end - start);
+        line.eol = bytes.sliced(end, next - end);
+        line.text = DecodeLine(line.raw);
+        ini.lines.push_back(std::move(line));
+        start = next;
     }
     if (!ini.lines.empty() && !ini.lines.front().eol.isEmpty())
         ini.eol = ini.lines.front().eol;
     return ini;
+}
+
+IniLine MadeLine(const QString& text, const QByteArray& eol)
+{
+    return {text, {}, eol, true};
 }
 
 bool HasLineBreak(const QString& s)
@@ -162,7 +178,7 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
     if (!ini)
         return false; // never replace a file we could not read
     std::vector<IniLine>& lines = ini->lines;
-    const IniLine entryLine{key + u'=' + QuoteValueIfNeeded(value), ini->eol};
+    const IniLine entryLine = MadeLine(key + u'=' + QuoteValueIfNeeded(value), ini->eol);
 
     qsizetype sectionLine = -1;
     qsizetype insertAt = -1; // after the section's last entry
@@ -187,32 +203,34 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
             break;
         }
     }
-    // A last line without a line end gets one; after a trailing CR only CR LF keeps it.
+    // A last line without a line end gets one.
     auto endLineBefore = [&](qsizetype at) {
         if (at == 0)
             return;
         IniLine& before = lines[static_cast<std::size_t>(at - 1)];
         if (before.eol.isEmpty())
-            before.eol = before.text.endsWith(u'\r') ? QStringLiteral("\r\n") : ini->eol;
+            before.eol = ini->eol;
     };
     if (keyLine >= 0) {
-        lines[static_cast<std::size_t>(keyLine)].text = entryLine.text;
+        IniLine& line = lines[static_cast<std::size_t>(keyLine)];
+        line.text = entryLine.text;
+        line.made = true;
     } else if (sectionLine >= 0) {
         endLineBefore(insertAt);
         lines.insert(lines.begin() + insertAt, entryLine);
     } else {
         endLineBefore(static_cast<qsizetype>(lines.size()));
-        lines.push_back({u'[' + section + u']', ini->eol});
+        lines.push_back(MadeLine(u'[' + section + u']', ini->eol));
         lines.push_back(entryLine);
     }
 
-    QString all;
+    // Only the lines made here are UTF-8; every other line keeps its own bytes.
+    QByteArray text;
     for (const IniLine& line : lines)
-        all += line.text + line.eol;
+        text += (line.made ? line.text.toUtf8() : line.raw) + line.eol;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text = all.toUtf8();
     if (out.write(text) != text.size())
         return false;
     return out.commit();

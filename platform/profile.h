@@ -12,7 +12,8 @@ namespace corvana {
 //   quotes around a value is removed; values that need it are written quoted, so any
 //   value without a line break reads back exactly as written;
 // - lines starting with ';' are comments; everything the writer does not touch is kept.
-// Files are read as UTF-8 when valid, otherwise as Latin-1, and written as UTF-8.
+// - lines end at CR LF, LF or a lone CR; each line is read as UTF-8 when valid, otherwise
+//   as Latin-1; the lines the writer makes are UTF-8 and every other line keeps its bytes.
 
 // The stored value, or nothing when the file, the section or the key is missing.
 std::optional<QString> GetProfileString(const QString& section, const QString& key,

@@ -49,6 +49,7 @@ inline constexpr int kFileNotFound = 53;
 inline constexpr int kPathFileAccess = 75;
 inline constexpr int kNoObject = 31004;
 inline constexpr int kNoAssociatedApplication = 31031;
+inline constexpr int kNoAddress = 380; // the link holds nothing that can be opened
 } // namespace oleerror
 
 class HelpViewer

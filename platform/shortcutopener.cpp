@@ -2,15 +2,69 @@
 
 #include "platform/profile.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace corvana {
+
+namespace {
+
+bool IsAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool StartOpener(const QString& argument)
+{
+    QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) {
+        const QString browser = qEnvironmentVariable("BROWSER").section(u':', 0, 0);
+        program = browser.isEmpty() ? QString() : QStandardPaths::findExecutable(browser);
+    }
+    return !program.isEmpty() && QProcess::startDetached(program, {argument});
+}
+
+} // namespace
+
+bool HasUrlScheme(const QString& url)
+{
+    if (url.isEmpty() || !IsAsciiLetter(url.front().unicode()))
+        return false;
+    for (const QChar c : url) {
+        const char16_t u = c.unicode();
+        if (u == u':')
+            return true;
+        if (!IsAsciiLetter(u) && !(u >= u'0' && u <= u'9') && u != u'+' && u != u'-' && u != u'.')
+            return false;
+    }
+    return false;
+}
+
+std::optional<QString> OpenerArgument(const QString& url)
+{
+    if (!HasUrlScheme(url))
+        return std::nullopt;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(url.size());
+    for (const char ch : url.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            out += u'%';
+            out += QLatin1Char(kHex[byte >> 4]);
+            out += QLatin1Char(kHex[byte & 0xF]);
+        } else {
+            out += QLatin1Char(ch);
+        }
+    }
+    return out;
+}
 
 ShortcutOpener::ShortcutOpener(UrlOpener opener) : m_opener(std::move(opener))
 {
     if (!m_opener)
-        m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_opener = StartOpener;
 }
 
 int ShortcutOpener::CreateLink(const QString& sourceFile)
@@ -31,7 +85,10 @@ int ShortcutOpener::DoVerb()
 {
     if (!m_hasObject)
         return oleerror::kNoObject;
-    return m_opener(QUrl(m_url)) ? 0 : oleerror::kNoAssociatedApplication;
+    const auto argument = OpenerArgument(m_url);
+    if (!argument)
+        return oleerror::kNoAddress;
+    return m_opener(*argument) ? 0 : oleerror::kNoAssociatedApplication;
 }
 
 } // namespace corvana

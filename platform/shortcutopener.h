@@ -2,18 +2,28 @@
 
 #include "platform/services.h"
 
-#include <QUrl>
+#include <QString>
 #include <functional>
+#include <optional>
 
 namespace corvana {
+
+// True when url begins with a scheme ("https:", "mailto:"), which makes it absolute.
+bool HasUrlScheme(const QString& url);
+
+// What the desktop's opener is given for the URL of a shortcut: the URL exactly as written,
+// with only the characters that cannot stand in a URL (blanks, control characters,
+// non-ASCII) percent-encoded, non-ASCII as UTF-8. Nothing for a text without a scheme (an
+// empty one, a relative reference, anything starting with "-"): it is never passed on.
+std::optional<QString> OpenerArgument(const QString& url);
 
 // Carries out an Internet Shortcut file's default action, as the desktop's handler for
 // such files does: reads the URL from the file and hands it to the desktop's URL opener.
 class ShortcutOpener final : public OleContainer
 {
 public:
-    using UrlOpener = std::function<bool(const QUrl&)>;
-    // By default the desktop services, which start the desktop's opener (xdg-open).
+    using UrlOpener = std::function<bool(const QString&)>;
+    // By default xdg-open, or the program that $BROWSER names when there is none.
     explicit ShortcutOpener(UrlOpener opener = {});
 
     int CreateLink(const QString& sourceFile) override;

@@ -4,13 +4,24 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <string>
+
 namespace corvana::test {
 
 QByteArray ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& bytes);
 QString Fixture(const QString& name);
 
-// A fresh directory for each test, with the per-user data directory redirected into it.
+// Runs body in a forked child, for process-wide limits and dropped privileges, and returns
+// what it reported: empty when all went well, otherwise its failures or how it ended.
+std::string InChild(const std::function<std::string()>& body);
+
+// Makes this process obey file permissions as an ordinary user does, even as root (CI runs
+// as root). Only for a child process.
+void ObeyFilePermissions();
+
+// A fresh directory for each test, with the per-user folders redirected into it.
 class Sandbox
 {
 public:

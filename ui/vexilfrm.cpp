@@ -25,6 +25,7 @@
 
 #include <QMimeData>
 #include <future>
+#include <system_error>
 
 namespace corvana {
 
@@ -312,29 +313,51 @@ void VEXILfrm::mnuAlwaysontop_Click()
     onTop->setChecked(!wasOn);
 }
 
-void VEXILfrm::LoadAndScan(QByteArray bytes)
+bool VEXILfrm::LoadAndScan(QByteArray bytes)
 {
-    // Emptied first, so that the old document's bytes are let go before the new ones load.
-    closeFind();
-    m_table->setTable({}, {});
-    LoadDocument(std::move(bytes), m_text);
-    WindowProgress progress(*this);
-    LinkTable table = ScanAnchors(m_text, progress);
-    m_table->setTable(std::move(table.urls), std::move(table.titles)); // clears the history
+    // Built beside the current table and put in place only when whole, so that running out
+    // of memory leaves the window as it was. The lists share the current text's bytes, so
+    // keeping them meanwhile costs no copy.
+    try {
+        TextBuffer text;
+        LoadDocument(std::move(bytes), text);
+        WindowProgress progress(*this);
+        LinkTable table = ScanAnchors(text, progress);
+        m_text = std::move(text);
+        closeFind();
+        m_table->setTable(std::move(table.urls), std::move(table.titles)); // clears the history
+        return true;
+    } catch (const std::bad_alloc&) {
+        WindowProgress(*this).end();
+        return false;
+    }
 }
 
 void VEXILfrm::Form_Load()
 {
     show();
     repaint();
-    const QString name = ReadIni(SettingsPath, SettingsKey, SettingsKey);
+    const QString name = ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey);
     // A document that cannot be read is skipped silently; the next start tries it again.
     if (DocumentFile document = ReadDocumentFile(name); document.bytes) {
-        CMD1().FileName = name;
         setCaption(name);
-        LoadAndScan(std::move(*document.bytes));
+        if (LoadAndScan(std::move(*document.bytes))) {
+            CMD1().FileName = name;
+            m_documentName = name;
+        } else {
+            setCaption(QString());
+            ShowNotEnoughMemory(name);
+        }
+    } else if (document.error == kNotEnoughMemory) {
+        ShowNotEnoughMemory(name);
     }
     SetTopMost(*this, action("mnuAlwaysontop")->isChecked());
+}
+
+void VEXILfrm::ShowNotEnoughMemory(const QString& name)
+{
+    m_services.messages.MsgBox(QStringLiteral("Unable to open \"%1\".\n%2")
+                                   .arg(QDir::toNativeSeparators(name), kNotEnoughMemory));
 }
 
 void VEXILfrm::mnu_open_Click()
@@ -357,16 +380,35 @@ void VEXILfrm::OpenDocument(const QString& name)
                                        .arg(QDir::toNativeSeparators(name), document.error));
         return;
     }
-    // The backup reaches the disk (and is synced) while the document is listed; the command
-    // ends only when both are done. A backup that cannot be written does not stop the opening.
-    auto backup =
-        std::async(std::launch::async, [path = name + QStringLiteral(".backup"),
-                                        bytes = *document.bytes] { WriteWholeFile(path, bytes); });
+    // The backup is copied file to file while the document is listed, so the loader keeps
+    // the only reference to the bytes read; it takes the backup's name only when the
+    // listing succeeded. A backup that cannot be written does not stop the opening.
+    const QString backupName = name + QStringLiteral(".backup");
+    auto prepare = [name, backupName] {
+        try {
+            return PrepareCopy(name, backupName);
+        } catch (const std::bad_alloc&) {
+            return PreparedFile(Outcome::Failure(kNotEnoughMemory));
+        }
+    };
+    std::future<PreparedFile> backup;
+    try {
+        backup = std::async(std::launch::async, prepare);
+    } catch (const std::system_error&) {
+        // No thread to spare: copied after the listing instead.
+    }
+    const QString shownBefore = m_caption.mid(kCaptionPrefix.size());
+    setCaption(name);
+    if (!LoadAndScan(std::move(*document.bytes))) {
+        setCaption(shownBefore);
+        ShowNotEnoughMemory(name);
+        return; // the prepared backup is dropped
+    }
+    m_documentName = name;
     // Stored as the key's value itself: a name holding "=" or ";" must read back whole.
     WriteProfileString(SettingsKey, SettingsKey, name, SettingsPath);
-    setCaption(name);
-    LoadAndScan(std::move(*document.bytes));
-    backup.wait();
+    PreparedFile prepared = backup.valid() ? backup.get() : prepare();
+    prepared.commit();
 }
 
 namespace {
@@ -411,8 +453,8 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
     List1(0).SetListIndex(x);
     if (x < 0)
         return;
-    const QString url = List1(0).Text();
-    const QString name = WritableDir(AppDir) + u'/' + kShortcutFileName;
+    const QString url = ShortcutUrl(List1(0).Text(), m_documentName);
+    const QString name = WritableDir(AppDir, PerUserCacheDir()) + u'/' + kShortcutFileName;
     const Outcome written = WriteShortcutFile(name, url, m_text.encoding());
     if (!written.ok) {
         m_services.messages.MsgBox(QStringLiteral("Unable to write the shortcut file \"%1\".\n%2")
@@ -427,6 +469,8 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
     if (error == oleerror::kFileNotFound)
         m_services.messages.MsgBox(
             QStringLiteral("Unable To Find Associated Application - Check Settings"));
+    if (error == oleerror::kNoAddress)
+        m_services.messages.MsgBox(QStringLiteral("The link has no address that can be opened."));
 }
 
 void VEXILfrm::List1_MouseDown(int /*Index*/, Qt::MouseButton Button)

@@ -96,8 +96,10 @@ private:
     void createActions();
     void createMenus();
     void setCaption(const QString& documentName);
-    // Loading and the anchor scan, for bytes already read from the document.
-    void LoadAndScan(QByteArray bytes);
+    // Loading and the anchor scan, for bytes already read from the document. False, with the
+    // window as it was, when memory ran out.
+    bool LoadAndScan(QByteArray bytes);
+    void ShowNotEnoughMemory(const QString& name);
     QAction* action(const char* name) const;
     void createEditing();
     void updateCounts();
@@ -120,6 +122,7 @@ private:
     QWidget* m_client = nullptr;
     VexilPOPUP* m_popup = nullptr;
     QString m_caption;
+    QString m_documentName; // relative links are resolved against it
     int m_label1Width = 0;
     bool m_loaded = false;
     bool m_activated = false;

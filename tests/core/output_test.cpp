@@ -38,8 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RecordCase{"plain", "https://a.org/", "A",
                                  "<A HREF=\"https://a.org/\" > A</A><BR>\r\n\r\n"},
                       RecordCase{"empty_title", "u", "", "<A HREF=\"u\" > </A><BR>\r\n\r\n"},
-                      RecordCase{"markup_unescaped", "a\"b<c>", "x<y>\"z\"",
-                                 "<A HREF=\"a\"b<c>\" > x<y>\"z\"</A><BR>\r\n\r\n"},
+                      // Only a quote in the URL is escaped: it would end the attribute.
+                      RecordCase{"quote_in_url_only", "a\"b<c>", "x<y>\"z\"",
+                                 "<A HREF=\"a&quot;b<c>\" > x<y>\"z\"</A><BR>\r\n\r\n"},
+                      RecordCase{"quotes_at_both_ends", "say \"hi\"", "Q",
+                                 "<A HREF=\"say &quot;hi&quot;\" > Q</A><BR>\r\n\r\n"},
+                      RecordCase{"hostile_value", "\"><script>x()</script>", "t",
+                                 "<A HREF=\"&quot;><script>x()</script>\" > t</A><BR>\r\n\r\n"},
                       RecordCase{"utf8",
                                  "https://de.org/Stra\xC3\x9F"
                                  "e",

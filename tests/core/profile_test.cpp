@@ -121,10 +121,10 @@ TEST(Profile, LinesKeepTheirOwnLineEnds)
     WriteBytes(file, " \x8b\n[LastFile]\r\nLastFile=/o\n \r");
     ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
                                    QStringLiteral("\"  @"), file));
-    EXPECT_EQ(ReadBytes(file), " \xC2\x8B\n[LastFile]\r\nLastFile=\"  @\n \r");
+    EXPECT_EQ(ReadBytes(file), " \x8B\n[LastFile]\r\nLastFile=\"  @\n \r");
     ASSERT_TRUE(
         WriteProfileString(QStringLiteral("New"), QStringLiteral("k"), QStringLiteral("v"), file));
-    EXPECT_TRUE(ReadBytes(file).endsWith("@\n \r\r\n[New]\nk=v\n"));
+    EXPECT_TRUE(ReadBytes(file).endsWith("@\n \r[New]\nk=v\n"));
     EXPECT_EQ(GetProfileString(QStringLiteral("New"), QStringLiteral("k"), file),
               QStringLiteral("v"));
 }
@@ -145,6 +145,39 @@ TEST(Profile, Latin1FileIsReadByteForByte)
     WriteBytes(file, "[S]\r\nk=/home/zo\xEB/a.htm\r\n");
     EXPECT_EQ(GetProfileString(QStringLiteral("S"), QStringLiteral("k"), file),
               QStringLiteral("/home/zoë/a.htm"));
+}
+
+// Another program's section in Latin-1 stays Latin-1 when our entry is written in UTF-8.
+TEST(Profile, LinesTheWriterDoesNotChangeKeepTheirBytes)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("Corvana.ini"));
+    const QByteArray other = "[Other]\r\nname=Zo\xEB M\xFCller\r\n; caf\xE9\r\n";
+    WriteBytes(file, other + "[LastFile]\r\nLastFile=/old.htm\r\n");
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
+                                   QStringLiteral("/home/zo\u00EB/a.htm"), file));
+    EXPECT_EQ(ReadBytes(file), other + "[LastFile]\r\nLastFile=/home/zo\xC3\xAB/a.htm\r\n");
+    EXPECT_EQ(GetProfileString(QStringLiteral("Other"), QStringLiteral("name"), file),
+              QStringLiteral("Zo\u00EB M\u00FCller"));
+    EXPECT_EQ(GetProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"), file),
+              QStringLiteral("/home/zo\u00EB/a.htm"));
+}
+
+// Files written on old Macs end their lines with a CR alone.
+TEST(Profile, CrOnlyLineEndsAreLineEnds)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("Corvana.ini"));
+    WriteBytes(file, "[Other]\rk=1\r[LastFile]\rLastFile=/a.htm\r");
+    EXPECT_EQ(GetProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"), file),
+              QStringLiteral("/a.htm"));
+    EXPECT_EQ(GetProfileString(QStringLiteral("Other"), QStringLiteral("k"), file),
+              QStringLiteral("1"));
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
+                                   QStringLiteral("/b.htm"), file));
+    ASSERT_TRUE(
+        WriteProfileString(QStringLiteral("New"), QStringLiteral("k"), QStringLiteral("v"), file));
+    EXPECT_EQ(ReadBytes(file), "[Other]\rk=1\r[LastFile]\rLastFile=/b.htm\r[New]\rk=v\r");
 }
 
 TEST(Profile, AFileThatCannotBeReadIsNotReplaced)

@@ -2,6 +2,8 @@
 #include "platform/profile.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -111,16 +113,15 @@ TEST(ReadIni, NothingStoredReadsAsTheErrorText)
     EXPECT_EQ(ReadIni(file, k, k), QStringLiteral("ERROR-Check Input"));
 }
 
-TEST(ReadIni, LongValueIsCutTo254Characters)
+// Names are stored whole, so they are read whole: a cut would open a different file.
+TEST(ReadIni, LongValueIsReadWhole)
 {
     Sandbox box;
     const QString file = box.path(QStringLiteral("Corvana.ini"));
     const QString k = QStringLiteral("LastFile");
-    const QString value = QString(100, u'a') + QString(200, u'b');
+    const QString value = u'/' + QString(300, u'd') + QStringLiteral("/name.html");
     ASSERT_TRUE(WriteProfileString(k, k, value, file));
-    EXPECT_EQ(ReadIni(file, k, k), value.left(254));
-    ASSERT_TRUE(WriteProfileString(k, k, QString(254, u'c'), file));
-    EXPECT_EQ(ReadIni(file, k, k), QString(254, u'c'));
+    EXPECT_EQ(ReadIni(file, k, k), value);
 }
 
 TEST(InitSettingsPath, SetsTheFourGlobals)
@@ -140,16 +141,61 @@ TEST(InitSettingsPath, TrailingSeparatorIsNotTested)
     EXPECT_EQ(SettingsPath, box.path() + QStringLiteral("//Corvana.ini"));
 }
 
-TEST(InitSettingsPath, UnwritableProgramDirectoryFallsBackToPerUserDirectory)
+TEST(InitSettingsPath, UnwritableProgramDirectoryFallsBackToTheConfigFolder)
 {
     Sandbox box;
     InitSettingsPath(QStringLiteral("/proc")); // not writable, even for root
     EXPECT_EQ(AppDir, QStringLiteral("/proc"));
-    EXPECT_EQ(SettingsPath, PerUserDir() + QStringLiteral("/Corvana.ini"));
-    EXPECT_TRUE(SettingsPath.startsWith(box.path(QStringLiteral("userdata"))));
-    EXPECT_TRUE(QFileInfo(PerUserDir()).isDir());
+    EXPECT_EQ(SettingsPath, box.path(QStringLiteral("userconfig/corvana/Corvana.ini")));
+    EXPECT_TRUE(QFileInfo(PerUserConfigDir()).isDir());
     EXPECT_TRUE(WriteIni(SettingsKey, SettingsPath, QStringLiteral("LastFile=/x.htm;")));
-    EXPECT_EQ(ReadIni(SettingsPath, SettingsKey, SettingsKey), QStringLiteral("/x.htm"));
+    EXPECT_EQ(SettingsFileToRead(), SettingsPath);
+    EXPECT_EQ(ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey), QStringLiteral("/x.htm"));
+}
+
+// Until the new per-user file exists, the one that older versions kept in the data folder
+// is read; once written, the new one wins.
+TEST(SettingsFileToRead, OldPerUserFileIsReadUntilTheNewOneExists)
+{
+    Sandbox box;
+    InitSettingsPath(QStringLiteral("/proc"));
+    ASSERT_TRUE(QDir().mkpath(OldPerUserDir()));
+    const QString old = OldPerUserDir() + QStringLiteral("/Corvana.ini");
+    EXPECT_EQ(old, box.path(QStringLiteral("userdata/corvana/Corvana.ini")));
+    WriteBytes(old, "[LastFile]\r\nLastFile=/old.htm\r\n");
+    EXPECT_EQ(ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey), QStringLiteral("/old.htm"));
+    EXPECT_TRUE(WriteIni(SettingsKey, SettingsPath, QStringLiteral("LastFile=/new.htm;")));
+    EXPECT_EQ(ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey), QStringLiteral("/new.htm"));
+    EXPECT_EQ(ReadBytes(old), "[LastFile]\r\nLastFile=/old.htm\r\n");
+}
+
+// An installation whose folder users cannot write may still ship or keep a Corvana.ini there.
+TEST(SettingsFileToRead, ReadOnlyProgramFolderFileIsReadUntilThePerUserOneExists)
+{
+    Sandbox box;
+    const QString program = box.path(QStringLiteral("program"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    WriteBytes(program + QStringLiteral("/Corvana.ini"), "[LastFile]\r\nLastFile=/shipped.htm\r\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner |
+                                                   QFile::ReadOther | QFile::ExeOther));
+    const std::string report = InChild([&] {
+        ObeyFilePermissions();
+        InitSettingsPath(program);
+        std::string failures;
+        if (SettingsPath != box.path(QStringLiteral("userconfig/corvana/Corvana.ini")))
+            failures += "writes go to " + SettingsPath.toStdString() + "; ";
+        if (ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey) !=
+            QStringLiteral("/shipped.htm"))
+            failures += "the program folder's file was not read; ";
+        WriteIni(SettingsKey, SettingsPath, QStringLiteral("LastFile=/mine.htm;"));
+        if (ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey) != QStringLiteral("/mine.htm"))
+            failures += "the per-user file does not win; ";
+        return failures;
+    });
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadBytes(program + QStringLiteral("/Corvana.ini")),
+              "[LastFile]\r\nLastFile=/shipped.htm\r\n");
 }
 
 } // namespace

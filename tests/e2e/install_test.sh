@@ -44,7 +44,7 @@ install_opener_stub
 chmod a+rx "$WORK/bin/xdg-open"
 APP_CMD=(setpriv --reuid="$user" --regid="$user" --clear-groups
          env HOME="$userhome" XDG_DATA_HOME="$userhome/.local/share" XDG_CONFIG_HOME="$userhome/.config"
-         XDG_RUNTIME_DIR="$userhome/runtime" PATH="$PATH" DISPLAY="$DISPLAY" "$prefix/bin/corvana")
+         XDG_CACHE_HOME="$userhome/.cache" XDG_RUNTIME_DIR="$userhome/runtime" PATH="$PATH" DISPLAY="$DISPLAY" "$prefix/bin/corvana")
 
 start_app
 open_through_dialog "$WORK/docs/bookmarks.html"
@@ -53,11 +53,19 @@ wait_opened 1
 [ "$(opened_url 1)" = "https://www.debian.org/" ] || fail "opener got '$(opened_url 1)'"
 exit_through_menu
 
-perUser=$userhome/.local/share/corvana
-[ -f "$perUser/Corvana.ini" ] || fail "no settings file in $perUser"
-[ -f "$perUser/temper.url" ] || fail "no shortcut file in $perUser"
+[ -f "$userhome/.config/corvana/Corvana.ini" ] || fail "no settings file in ~/.config/corvana"
+[ -f "$userhome/.cache/corvana/temper.url" ] || fail "no shortcut file in ~/.cache/corvana"
 [ ! -e "$prefix/bin/Corvana.ini" ] || fail "a settings file was written into the prefix"
 
+start_app
+expect_caption "Corvana-$WORK/docs/bookmarks.html"
+exit_through_menu
+
+# A settings file where older versions kept it is read while there is no new one.
+old=$userhome/.local/share/corvana
+mkdir -p "$old"
+mv "$userhome/.config/corvana/Corvana.ini" "$old/Corvana.ini"
+chown -R "$user" "$userhome"
 start_app
 expect_caption "Corvana-$WORK/docs/bookmarks.html"
 exit_through_menu

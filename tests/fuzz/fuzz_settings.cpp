@@ -1,10 +1,9 @@
 // Any bytes as a settings file, then a value written: the value reads back unchanged and
-// every other line of the file survives, in order.
+// every other line of the file survives byte for byte, in order.
 #include "platform/profile.h"
-#include "platform/textcodec.h"
 
 #include <QFile>
-#include <QStringList>
+#include <QList>
 #include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
@@ -19,17 +18,21 @@ void Check(bool ok)
         std::abort();
 }
 
-QStringList Lines(const QByteArray& bytes)
+// The file's lines as bytes, each ended by CR LF, LF or a lone CR.
+QList<QByteArray> Lines(const QByteArray& bytes)
 {
-    const std::string_view v(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    QString text = DecodeText(v, DetectEncoding(v));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.isEmpty())
-        return {};
-    QStringList lines = text.split(u'\n');
-    // The last line may have had no line end before one was added after it.
-    if (lines.size() > 1 && lines.back().isEmpty())
-        lines.removeLast();
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        lines.append(bytes.sliced(start, end - start));
+        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
+            bytes[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
     return lines;
 }
 
@@ -56,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     QFile f(file);
     Check(f.open(QIODevice::ReadOnly));
-    const QStringList old = Lines(before);
-    const QStringList now = Lines(f.readAll());
+    const QList<QByteArray> old = Lines(before);
+    const QList<QByteArray> now = Lines(f.readAll());
     // The writer replaces the key's line, inserts it into its section, or appends the
     // section; every other line stays where it was.
     if (now.size() == old.size()) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTest>
+#include <QUrl>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -31,7 +32,7 @@ protected:
         ASSERT_EQ(titles().size(), 4);
     }
     QString shortcut() const { return AppDir + QStringLiteral("/temper.url"); }
-    QByteArray shortcutFor(const char* url) const
+    QByteArray shortcutFor(const QByteArray& url) const
     {
         return QByteArray("[InternetShortcut]\r\nURL=") + url + "\r\n";
     }
@@ -113,6 +114,7 @@ TEST_P(OpenErrors, ShowTheirMessageOrNothing)
 
 const QString kNoApp = QStringLiteral("Unable To Find Associated Application");
 const QString kCheck = QStringLiteral("Unable To Find Associated Application - Check Settings");
+const QString kNoAddress = QStringLiteral("The link has no address that can be opened.");
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenErrors,
                          ::testing::Values(ErrorCase{"none", 0, 0, {}},
@@ -121,8 +123,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenErrors,
                                            ErrorCase{"file_not_found", 53, 0, {kCheck}},
                                            ErrorCase{"verb_file_not_found", 0, 53, {kCheck}},
                                            ErrorCase{"other_create_error", 75, 0, {}},
-                                           ErrorCase{"other_verb_error", 0, 31004, {}}),
+                                           ErrorCase{"other_verb_error", 0, 31004, {}},
+                                           ErrorCase{"no_address", 0, 380, {kNoAddress}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Relative links open beside the document, as a browser would open them; the opener is
+// never handed an option, and a link without an address says so.
+TEST_F(Links, RelativeLinksAreResolvedAgainstTheDocument)
+{
+    const QString folder = box.path(QStringLiteral("my docs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/links.html");
+    WriteBytes(path,
+               "<a href=\"--help\">H</a><a href=\"sub/page two.htm\">P</a><a href=\"\">E</a>");
+    dialog.choose(path);
+    window().mnu_open_Click();
+    ASSERT_EQ(titles().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        window().List1(1).SetListIndex(i);
+        window().List1_DblClick(1);
+    }
+    const QByteArray base = "file://" + QUrl::toPercentEncoding(folder, "/");
+    ASSERT_EQ(ole.contents.size(), 3u);
+    EXPECT_EQ(ole.contents[0], shortcutFor(base + "/--help"));
+    EXPECT_EQ(ole.contents[1], shortcutFor(base + "/sub/page%20two.htm"));
+    EXPECT_EQ(ole.contents[2], shortcutFor(""));
+}
 
 TEST_F(Links, TwoOpensLeaveTheSecondUrl)
 {
@@ -133,12 +159,12 @@ TEST_F(Links, TwoOpensLeaveTheSecondUrl)
     EXPECT_EQ(ReadBytes(shortcut()), shortcutFor("https://three.example/"));
 }
 
-TEST_F(Links, UnwritableProgramDirectoryUsesThePerUserDirectory)
+TEST_F(Links, UnwritableProgramDirectoryUsesThePerUserCacheFolder)
 {
     InitSettingsPath(QStringLiteral("/proc"));
     window().List1(1).SetListIndex(0);
     window().List1_DblClick(1);
-    const QString perUser = PerUserDir() + QStringLiteral("/temper.url");
+    const QString perUser = box.path(QStringLiteral("usercache/corvana/temper.url"));
     ASSERT_EQ(ole.files.size(), 1u);
     EXPECT_EQ(ole.files.front(), perUser);
     EXPECT_EQ(ReadBytes(perUser), shortcutFor("https://one.example/"));
@@ -148,7 +174,7 @@ TEST_F(Links, UnwritableProgramDirectoryUsesThePerUserDirectory)
 TEST_F(Links, ShortcutThatCannotBeWrittenIsReportedAndTheProgramGoesOn)
 {
     InitSettingsPath(QStringLiteral("/proc"));
-    qputenv("XDG_DATA_HOME", "/proc/no-such-place");
+    qputenv("XDG_CACHE_HOME", "/proc/no-such-place");
     window().List1(1).SetListIndex(0);
     window().List1_DblClick(1);
     EXPECT_TRUE(ole.files.empty());

@@ -1,0 +1,137 @@
+// Open and start-up under hostile conditions: little memory, a program folder that cannot
+// be written, planted links.
+#include "bookmarkgen.h"
+#include "fakes.h"
+#include "platform/profile.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QProcess>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+class Safety : public WindowTest
+{
+protected:
+    void open(const QString& path)
+    {
+        dialog.choose(path);
+        window().findChild<QAction*>(QStringLiteral("mnu_open"))->trigger();
+    }
+};
+
+// Each limit in turn lets Open (or the start-up load) get a little further before memory
+// runs out: whichever step fails, the message is shown, the window, settings and backup
+// stay as they were, and the program goes on working.
+TEST_F(Safety, OutOfMemoryShowsTheMessageAndChangesNothing)
+{
+    const QString listed = box.path(QStringLiteral("listed.html"));
+    const QString big = box.path(QStringLiteral("big.html"));
+    WriteBytes(listed, ReadBytes(Fixture(QStringLiteral("bookmarks.html"))));
+    WriteBytes(big, bench::GenerateBookmarkExport(20000));
+    for (const char* way : {"open", "startup"}) {
+        int shown = 0;
+        int listedWhole = 0;
+        for (const double share : {0.2, 0.6, 1.0, 1.4, 1.8, 2.2, 3.0, 4.0, 8.0}) {
+            QProcess child;
+            child.start(QStringLiteral(CORVANA_LOWMEMORY_CHILD),
+                        {QLatin1String(way), QString::number(share), AppDir, listed, big,
+                         QStringLiteral("20000")});
+            ASSERT_TRUE(child.waitForFinished(60000));
+            const QString report = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << way << " " << share;
+            EXPECT_TRUE(report == QStringLiteral("message") || report == QStringLiteral("listed"))
+                << way << " " << share << ": " << report.toStdString();
+            shown += report == QStringLiteral("message");
+            listedWhole += report == QStringLiteral("listed");
+        }
+        EXPECT_GE(shown, 2) << way;
+        EXPECT_GE(listedWhole, 1) << way;
+    }
+}
+
+// The settings file that an installation keeps in its read-only folder is still read at
+// start-up; Open then writes the per-user one, which wins from then on.
+TEST_F(Safety, ReadOnlyProgramFolderKeepsItsRememberedDocument)
+{
+    const QString program = box.path(QStringLiteral("program"));
+    const QString first = box.path(QStringLiteral("first.html"));
+    const QString second = box.path(QStringLiteral("second.html"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    WriteBytes(first, "<a href=\"https://1.example/\">one</a>");
+    WriteBytes(second, "<a href=\"https://2.example/\">two</a>");
+    ASSERT_TRUE(WriteProfileString(SettingsKey, SettingsKey, first,
+                                   program + QStringLiteral("/Corvana.ini")));
+    ::chmod(QFile::encodeName(program).constData(), 0555);
+    const std::string report = InChild([&]() -> std::string {
+        ObeyFilePermissions();
+        InitSettingsPath(program);
+        start();
+        if (titles() != QStringList{QStringLiteral("one")})
+            return "the program folder's settings were not read";
+        open(second);
+        restart();
+        if (titles() != QStringList{QStringLiteral("two")})
+            return "the per-user settings do not win";
+        return {};
+    });
+    ::chmod(QFile::encodeName(program).constData(), 0755);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadIni(box.path(QStringLiteral("userconfig/corvana/Corvana.ini")), SettingsKey,
+                      SettingsKey),
+              second);
+}
+
+// A backup name planted as a link to another file: Open replaces the link, never the file.
+TEST_F(Safety, OpenNeverWritesThroughAPlantedBackupLink)
+{
+    start();
+    const QString doc = box.path(QStringLiteral("doc.html"));
+    const QString victim = box.path(QStringLiteral("victim.txt"));
+    WriteBytes(doc, "<a href=\"u\">t</a>");
+    WriteBytes(victim, "precious");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
+                        QFile::encodeName(doc + QStringLiteral(".backup")).constData()),
+              0);
+    ::chmod(QFile::encodeName(doc).constData(), 0600);
+    open(doc);
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    const QFileInfo backup(doc + QStringLiteral(".backup"));
+    EXPECT_FALSE(backup.isSymLink());
+    EXPECT_EQ(ReadBytes(backup.filePath()), ReadBytes(doc));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(backup.filePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("t")});
+}
+
+// In a folder the user cannot write but whose backup can be written (a shared folder), Open
+// brings the backup up to date instead of leaving an old one to be trusted.
+TEST_F(Safety, OpenInAReadOnlyFolderLeavesNoStaleBackup)
+{
+    const QString shared = box.path(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString doc = shared + QStringLiteral("/doc.html");
+    WriteBytes(doc, "<a href=\"u\">new</a>");
+    WriteBytes(doc + QStringLiteral(".backup"), "<a href=\"u\">an old version</a>");
+    ::chmod(QFile::encodeName(doc + QStringLiteral(".backup")).constData(), 0666);
+    ::chmod(QFile::encodeName(shared).constData(), 0555);
+    const std::string report = InChild([&]() -> std::string {
+        ObeyFilePermissions();
+        start();
+        open(doc);
+        return titles() == QStringList{QStringLiteral("new")} ? "" : "not listed";
+    });
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadBytes(doc + QStringLiteral(".backup")), ReadBytes(doc));
+}
+
+} // namespace
