@@ -6,6 +6,7 @@
 #include "output/linklist.h"
 #include "output/shortcut.h"
 #include "platform/profile.h"
+#include "widgets/screenfit.h"
 #include "widgets/twips.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
@@ -93,8 +94,7 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_
     createActions();
     createMenus();
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
-    move(frame.topLeft());
-    resize(frame.size());
+    PlaceWindow(*this, {frame.topLeft(), frame.size()});
 }
 
 VEXILfrm::~VEXILfrm() = default;
@@ -328,6 +328,7 @@ void VEXILfrm::mnu_open_Click()
     dialog.FilterIndex = 1;
     if (!dialog.ShowOpen())
         return;
+    repaint(); // not the dialog's picture while a long load runs
     OpenDocument(dialog.FileName);
 }
 
@@ -393,9 +394,9 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
     List1(0).SetListIndex(x);
     if (x < 0)
         return;
-    const QString url = List1(0).Text();
     const QString name = WritableDir(AppDir) + u'/' + kShortcutFileName;
-    const Outcome written = WriteShortcutFile(name, url, m_text.encoding());
+    // The URL's own bytes, whatever its text is shown as.
+    const Outcome written = WriteShortcutFile(name, List1(0).Items().bytesAt(x));
     if (!written.ok) {
         m_services.messages.MsgBox(QStringLiteral("Unable to write the shortcut file \"%1\".\n%2")
                                        .arg(QDir::toNativeSeparators(name), written.error));
@@ -430,6 +431,7 @@ void VEXILfrm::mnuSaveSelectedLinks_Click()
     dialog.FilterIndex = 1;
     if (!dialog.ShowSave())
         return;
+    repaint(); // not the dialog's picture while a long save runs
     const QString path = dialog.FileName;
     WindowProgress progress(*this);
     const Outcome saved = SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);
