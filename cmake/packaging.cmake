@@ -29,12 +29,12 @@ set(CPACK_PACKAGE_NAME corvana)
 set(CPACK_PACKAGE_VENDOR "The Corvana developers")
 set(CPACK_PACKAGE_CONTACT "The Corvana developers <maintainers@corvana.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browse, open, prune and save the links of a bookmark export")
+# CPack puts the summary first and indents these lines itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "browse, open, prune and save the links of a bookmark export
- Corvana opens an HTML file full of links, usually the bookmark file that a
- web browser exports, and lists the titles of its links. Open a link in the
- browser with a double-click, remove the links that are no longer wanted, and
- save the rest as a plain HTML list.")
+  "Corvana opens an HTML file full of links, usually the bookmark file that a
+web browser exports, and lists the titles of its links. Open a link in the
+browser with a double-click, remove the links that are no longer wanted, and
+save the rest as a plain HTML list.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

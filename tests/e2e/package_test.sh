@@ -20,7 +20,7 @@ for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
-lintian --no-tag-display-limit "$deb" >"$WORK/lintian.txt" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$WORK/lintian.txt" 2>&1 || true
 cp "$WORK/lintian.txt" "$ARTIFACTS/lintian.txt"
 if grep -q '^E:' "$WORK/lintian.txt"; then
   cat "$WORK/lintian.txt" >&2
