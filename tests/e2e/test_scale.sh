@@ -34,6 +34,7 @@ export QT_SCALE_FACTOR=2
 start_app
 sleep 0.5
 inside_screen "the main window" "$(frame_of "$WID")"
+screenshot 2x-main
 key F1
 help=$(wait_window '^Corvana Help$') || fail "F1 did not open the help"
 sleep 0.5
