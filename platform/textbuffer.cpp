@@ -124,13 +124,21 @@ qsizetype TextBuffer::charactersBetween(qsizetype from, qsizetype to) const
     if (m_encoding.isSingleByte())
         return to - from;
     if (!m_encoding.isUtf8()) {
-        // Several bytes to a character: count what the bytes decode to, pairs of UTF-16
-        // surrogates as one character.
-        const QString text = m_encoding.decode(
-            bytes().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+        // Several bytes to a character: count what the bytes decode to, a pair of UTF-16
+        // surrogates as one character. In pieces, so a big document is never held twice;
+        // each piece ends at a byte below 0x40, which no multi-byte character contains.
+        constexpr qsizetype kPiece = 1 << 16;
         qsizetype count = 0;
-        for (QChar c : text)
-            count += !c.isLowSurrogate();
+        while (from < to) {
+            qsizetype end = std::min(to, from + kPiece);
+            while (end < to && static_cast<unsigned char>(m_bytes[end - 1]) >= 0x40)
+                ++end;
+            const QString text = m_encoding.decode(bytes().substr(
+                static_cast<std::size_t>(from), static_cast<std::size_t>(end - from)));
+            for (QChar c : text)
+                count += !c.isLowSurrogate();
+            from = end;
+        }
         return count;
     }
     // UTF-8: every byte but a continuation byte (10xxxxxx) starts a character.

@@ -150,3 +150,19 @@ TEST(Encodings, TextAddedToAListIsEncodedForIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Encodings, CharactersOfABigMultiByteTextAreCountedWhole)
+{
+    // Pieces of the count end only between characters, however the bytes fall.
+    QByteArray text;
+    for (int i = 0; i < 40000; ++i)
+        text += (i % 3 ? kJapaneseSjis : kJapaneseSjis + "\x93\xFA") + "<";
+    TextBuffer buffer;
+    buffer.setText(text, *TextEncoding::FromLabel("Shift_JIS"));
+    EXPECT_EQ(buffer.characterCount(), 40000 * 3 + 13334); // 日本< and, every third, one more 日
+    EXPECT_EQ(buffer.characterCount(), buffer.text().size());
+}
+
+} // namespace
