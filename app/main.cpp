@@ -1,16 +1,18 @@
+#include "app/commandline.h"
 #include "app/settings.h"
-#include "widgets/qtservices.h"
 #include "platform/shortcutopener.h"
 #include "ui/vexilfrm.h"
+#include "widgets/qtservices.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
 namespace corvana {
 
-int Main()
+int Main(const QString& document)
 {
     InitSettingsPath();
     QtCommonDialog dialog;
@@ -22,6 +24,11 @@ int Main()
     messages.setParentWindow(&window);
     help.setParentWindow(&window);
     window.Show();
+    if (!document.isEmpty()) {
+        // As File, Open with this name chosen: the dialog would hold it afterwards.
+        window.CMD1().FileName = document;
+        window.OpenDocument(document);
+    }
     return QApplication::exec();
 }
 
@@ -39,21 +46,66 @@ bool HasDisplay()
     return false;
 }
 
+QString DisplayName()
+{
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return QString::fromLocal8Bit(value);
+    }
+    return {};
+}
+
+void Print(std::FILE* to, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+
+// While the application starts, Qt's complaints about a display it cannot open are
+// replaced by one line of ours; a fatal one ends the program with status 1, not an abort.
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString&)
+{
+    if (type != QtFatalMsg)
+        return;
+    Print(stderr, QStringLiteral("corvana: cannot open the display \"%1\"; start it in a desktop "
+                                 "session, or on a virtual display with: xvfb-run -a corvana\n")
+                      .arg(DisplayName()));
+    std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const corvana::CommandLine line = corvana::ParseCommandLine(args, QDir::currentPath());
+    switch (line.action) {
+    case corvana::CommandLine::Action::Help:
+        Print(stdout, corvana::UsageText());
+        return 0;
+    case corvana::CommandLine::Action::Version:
+        Print(stdout, corvana::VersionText());
+        return 0;
+    case corvana::CommandLine::Action::Error:
+        Print(stderr, QStringLiteral("corvana: %1\n").arg(line.error) + corvana::UsageText());
+        return 2;
+    case corvana::CommandLine::Action::Run:
+        break;
+    }
     if (!HasDisplay()) {
-        std::fputs("Corvana is a desktop program and needs a graphical display, but none is "
-                   "set (DISPLAY and WAYLAND_DISPLAY are empty).\n"
-                   "Start it from a desktop session, or give it a virtual one:\n"
-                   "  apt-get install xvfb && xvfb-run -a corvana\n",
-                   stderr);
+        Print(stderr, QStringLiteral("corvana: no graphical display is set (DISPLAY and "
+                                     "WAYLAND_DISPLAY are empty); start it in a desktop session, "
+                                     "or on a virtual display with: xvfb-run -a corvana\n"));
         return 1;
     }
+    const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
     QApplication::setApplicationName(QStringLiteral("corvana"));
     QApplication::setDesktopFileName(QStringLiteral("corvana"));
     QApplication::setWindowIcon(corvana::ProgramIcon());
-    return corvana::Main();
+    return corvana::Main(line.document);
 }

@@ -1,5 +1,7 @@
 #include "extract/loader.h"
 
+#include "extract/charset.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -82,16 +84,16 @@ std::size_t JoinLines(char* s, std::size_t n)
 void LoadDocument(QByteArray bytes, TextBuffer& buffer)
 {
     const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const TextEncoding encoding = DetectEncoding(raw);
+    TextEncoding encoding = DocumentEncoding(raw);
     qsizetype skip = 0;
-    if (encoding == TextEncoding::Utf8 && raw.starts_with("\xEF\xBB\xBF"))
+    if (encoding.isUtf8() && raw.starts_with("\xEF\xBB\xBF"))
         skip = 3;
     char* data = bytes.data(); // detaches once, then compacts in place
     const std::size_t size = JoinLines(data + skip, static_cast<std::size_t>(bytes.size() - skip));
     if (skip)
         std::memmove(data, data + skip, size);
     bytes.truncate(static_cast<qsizetype>(size));
-    buffer.setText(std::move(bytes), encoding);
+    buffer.setText(std::move(bytes), std::move(encoding));
 }
 
 } // namespace corvana

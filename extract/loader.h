@@ -21,7 +21,8 @@ DocumentFile ReadDocumentFile(const QString& name);
 
 // The loading steps: the document's text with its line ends (CR LF, CR, LF) and the blanks
 // that begin each line dropped, the lines joined with nothing between them. Everything
-// else is kept as it stands. Replaces the buffer's whole text.
+// else is kept as it stands. Replaces the buffer's whole text, shown in the document's
+// encoding (DocumentEncoding).
 void LoadDocument(QByteArray bytes, TextBuffer& buffer);
 
 } // namespace corvana

@@ -19,13 +19,25 @@ QString ShortcutUrl(const QString& listed, const QString& documentPath)
     return resolved.isValid() ? resolved.toString(QUrl::FullyEncoded) : listed;
 }
 
-QByteArray ShortcutFileBytes(QStringView url, TextEncoding encoding)
+QByteArray ShortcutFileBytes(std::string_view url)
 {
-    return QByteArrayLiteral("[InternetShortcut]\r\nURL=") + EncodeText(url, encoding) +
-           QByteArrayLiteral("\r\n");
+    return QByteArrayLiteral("[InternetShortcut]\r\nURL=") +
+           QByteArray(url.data(), static_cast<qsizetype>(url.size())) + QByteArrayLiteral("\r\n");
 }
 
-Outcome WriteShortcutFile(const QString& path, QStringView url, TextEncoding encoding)
+QByteArray ShortcutFileBytes(QStringView url, const TextEncoding& encoding)
+{
+    const QByteArray bytes = encoding.encode(url);
+    return ShortcutFileBytes(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+Outcome WriteShortcutFile(const QString& path, std::string_view url)
+{
+    return WriteWholeFile(path, ShortcutFileBytes(url));
+}
+
+Outcome WriteShortcutFile(const QString& path, QStringView url, const TextEncoding& encoding)
 {
     return WriteWholeFile(path, ShortcutFileBytes(url, encoding));
 }

@@ -15,9 +15,12 @@ inline const QString kShortcutFileName = QStringLiteral("temper.url");
 // A blank one, or one that makes no URL, stays as it is, and the opener refuses it.
 QString ShortcutUrl(const QString& listed, const QString& documentPath);
 
-// "[InternetShortcut]" CR LF "URL=" url CR LF, the URL exactly as given.
-QByteArray ShortcutFileBytes(QStringView url, TextEncoding encoding);
+// "[InternetShortcut]" CR LF "URL=" url CR LF, the URL's bytes exactly as the document
+// holds them.
+QByteArray ShortcutFileBytes(std::string_view url);
+QByteArray ShortcutFileBytes(QStringView url, const TextEncoding& encoding);
 
-Outcome WriteShortcutFile(const QString& path, QStringView url, TextEncoding encoding);
+Outcome WriteShortcutFile(const QString& path, std::string_view url);
+Outcome WriteShortcutFile(const QString& path, QStringView url, const TextEncoding& encoding);
 
 } // namespace corvana

@@ -22,7 +22,7 @@ bool IsAsciiLetter(char c)
 void TextBuffer::setText(QByteArray bytes, TextEncoding encoding)
 {
     m_bytes = std::move(bytes);
-    m_encoding = encoding;
+    m_encoding = std::move(encoding);
     m_selStart = 0;
     m_selLength = 0;
     m_memos = {};
@@ -113,17 +113,34 @@ void TextBuffer::span(std::string_view stopSet)
 
 QString TextBuffer::selText() const
 {
-    return DecodeText(
-        bytes().substr(static_cast<std::size_t>(m_selStart), static_cast<std::size_t>(m_selLength)),
-        m_encoding);
+    return m_encoding.decode(bytes().substr(static_cast<std::size_t>(m_selStart),
+                                            static_cast<std::size_t>(m_selLength)));
 }
 
 qsizetype TextBuffer::charactersBetween(qsizetype from, qsizetype to) const
 {
     from = std::clamp<qsizetype>(from, 0, size());
     to = std::clamp<qsizetype>(to, from, size());
-    if (m_encoding == TextEncoding::Latin1)
+    if (m_encoding.isSingleByte())
         return to - from;
+    if (!m_encoding.isUtf8()) {
+        // Several bytes to a character: count what the bytes decode to, a pair of UTF-16
+        // surrogates as one character. In pieces, so a big document is never held twice;
+        // each piece ends at a byte below 0x40, which no multi-byte character contains.
+        constexpr qsizetype kPiece = 1 << 16;
+        qsizetype count = 0;
+        while (from < to) {
+            qsizetype end = std::min(to, from + kPiece);
+            while (end < to && static_cast<unsigned char>(m_bytes[end - 1]) >= 0x40)
+                ++end;
+            const QString text = m_encoding.decode(bytes().substr(
+                static_cast<std::size_t>(from), static_cast<std::size_t>(end - from)));
+            for (QChar c : text)
+                count += !c.isLowSurrogate();
+            from = end;
+        }
+        return count;
+    }
     // UTF-8: every byte but a continuation byte (10xxxxxx) starts a character.
     // Eight bytes at a time: bit 7 set and bit 6 clear.
     qsizetype continuation = 0;

@@ -17,11 +17,11 @@ class TextBuffer
 {
 public:
     void setText(QByteArray bytes, TextEncoding encoding);
-    QString text() const { return DecodeText(bytes(), m_encoding); }
+    QString text() const { return m_encoding.decode(bytes()); }
     std::string_view bytes() const;
     // The text's bytes, shared rather than copied.
     const QByteArray& storage() const { return m_bytes; }
-    TextEncoding encoding() const { return m_encoding; }
+    const TextEncoding& encoding() const { return m_encoding; }
     qsizetype size() const { return m_bytes.size(); }
 
     // Searches from start for needle, ignoring the letter case of ASCII letters. Returns the

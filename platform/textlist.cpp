@@ -17,7 +17,7 @@ void TextList::appendSpan(qsizetype offset, qsizetype length)
 
 void TextList::append(const QString& item)
 {
-    const QByteArray bytes = EncodeText(item, m_encoding);
+    const QByteArray bytes = m_encoding.encode(item);
     m_spans.push_back({-(m_added.size() + 1), bytes.size()});
     m_added += bytes;
 }
@@ -49,20 +49,20 @@ std::string_view TextList::bytesAt(qsizetype index) const
 
 QString TextList::at(qsizetype index) const
 {
-    return DecodeText(bytesAt(index), m_encoding);
+    return m_encoding.decode(bytesAt(index));
 }
 
 QString TextList::shortened(qsizetype index, qsizetype maxBytes) const
 {
     std::string_view bytes = bytesAt(index);
     if (static_cast<qsizetype>(bytes.size()) <= maxBytes)
-        return DecodeText(bytes, m_encoding);
+        return m_encoding.decode(bytes);
     auto cut = static_cast<std::size_t>(maxBytes);
-    if (m_encoding == TextEncoding::Utf8) {
+    if (m_encoding.isUtf8()) {
         while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
             --cut; // never half a character
     }
-    return DecodeText(bytes.substr(0, cut), m_encoding) + QChar(0x2026);
+    return m_encoding.decode(bytes.substr(0, cut)) + QChar(0x2026);
 }
 
 QStringList TextList::toStringList() const

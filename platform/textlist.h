@@ -18,7 +18,7 @@ class TextList
 public:
     TextList() = default;
     TextList(QByteArray store, TextEncoding encoding)
-        : m_store(std::move(store)), m_encoding(encoding)
+        : m_store(std::move(store)), m_encoding(std::move(encoding))
     {
     }
     static TextList FromStrings(const QStringList& items,
@@ -36,9 +36,9 @@ public:
     // At most about maxBytes of the item, ending in "…" when cut: enough to show in a row,
     // however long the item is.
     QString shortened(qsizetype index, qsizetype maxBytes) const;
-    // The item as the bytes it was read as (or encoded to), in encoding().
+    // The item as the bytes it was read as (or encoded to): what files written from it hold.
     std::string_view bytesAt(qsizetype index) const;
-    TextEncoding encoding() const { return m_encoding; }
+    const TextEncoding& encoding() const { return m_encoding; }
     QStringList toStringList() const;
     // The items at the given indexes, in that order, sharing this list's bytes.
     TextList subset(const std::vector<qsizetype>& indexes) const;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's icon: a red heart with a grey shadow along its right edge.
 
-Writes 16-colour (indexed) PNG files desktop/icons/corvana-<size>.png. Run it again only
-when the drawing changes; the PNG files are committed.
+Writes 16-colour (indexed) PNG files desktop/icons/corvana-<size>.png and the same heart as
+desktop/icons/corvana.svg. Run it again only when the drawing changes; the files are
+committed.
 """
 import os
 import struct
@@ -79,9 +80,47 @@ def png(rows):
 def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop", "icons")
     os.makedirs(out, exist_ok=True)
-    for size in (16, 32, 48):
+    for size in (16, 32, 48, 128, 256):
         with open(os.path.join(out, f"corvana-{size}.png"), "wb") as f:
             f.write(png(draw(size)))
+    with open(os.path.join(out, "corvana.svg"), "w") as f:
+        f.write(svg())
+
+
+def heart_outline(size, dx=0.0, steps=240):
+    """Points of the edge of the heart that draw() fills, in pixels of a size x size image:
+    along each ray from a point inside, the distance where the curve is crossed."""
+    import math
+    cx, cy = 0.0, 0.2
+    points = []
+    for k in range(steps):
+        t = 2 * math.pi * k / steps
+        lo, hi = 0.0, 2.0
+        for _ in range(40):
+            mid = (lo + hi) / 2
+            if inside_heart(cx + mid * math.cos(t), cy + mid * math.sin(t)):
+                lo = mid
+            else:
+                hi = mid
+        x, y = cx + lo * math.cos(t), cy + lo * math.sin(t)
+        px = (x / 2.6 + 0.5) * size + dx
+        py = (0.55 - y / 2.6) * size
+        points.append(f"{px:.2f},{py:.2f}")
+    return " ".join(points)
+
+
+def svg():
+    size = 256
+    shadow = size // 10
+    body = size - shadow
+    hex_of = lambda i: "#%02x%02x%02x" % PALETTE[i]
+    return (f'<?xml version="1.0" encoding="UTF-8"?>\n'
+            f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" '
+            f'viewBox="0 0 {size} {size}">\n'
+            f'  <polygon points="{heart_outline(body, shadow)}" fill="{hex_of(GREY)}"/>\n'
+            f'  <polygon points="{heart_outline(body)}" fill="{hex_of(RED)}" '
+            f'stroke="{hex_of(MAROON)}" stroke-width="4" stroke-linejoin="round"/>\n'
+            f'</svg>\n')
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include "output/shortcut.h"
 #include "platform/profile.h"
 #include "widgets/findbar.h"
+#include "widgets/screenfit.h"
 #include "widgets/twips.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
@@ -98,8 +99,7 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_
     createMenus();
     createEditing();
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
-    move(frame.topLeft());
-    resize(frame.size());
+    PlaceWindow(*this, {frame.topLeft(), frame.size()});
 }
 
 VEXILfrm::~VEXILfrm() = default;
@@ -369,6 +369,7 @@ void VEXILfrm::mnu_open_Click()
     dialog.FilterIndex = 1;
     if (!dialog.ShowOpen())
         return;
+    repaint(); // not the dialog's picture while a long load runs
     OpenDocument(dialog.FileName);
 }
 
@@ -453,9 +454,15 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
     List1(0).SetListIndex(x);
     if (x < 0)
         return;
-    const QString url = ShortcutUrl(List1(0).Text(), m_documentName);
+    const QString listed = List1(0).Text();
+    const QString url = ShortcutUrl(listed, m_documentName);
     const QString name = WritableDir(AppDir, PerUserCacheDir()) + u'/' + kShortcutFileName;
-    const Outcome written = WriteShortcutFile(name, url, m_text.encoding());
+    // A URL kept as listed goes out as the document's own bytes, whatever it is shown as.
+    const LinkTableModel& table = List1(0).table();
+    const Outcome written =
+        url == listed
+            ? WriteShortcutFile(name, table.scanned(LinkTableModel::Urls).bytesAt(table.sourceIndex(x)))
+            : WriteShortcutFile(name, url, TextEncoding::Utf8);
     if (!written.ok) {
         m_services.messages.MsgBox(QStringLiteral("Unable to write the shortcut file \"%1\".\n%2")
                                        .arg(QDir::toNativeSeparators(name), written.error));
@@ -492,6 +499,7 @@ void VEXILfrm::mnuSaveSelectedLinks_Click()
     dialog.FilterIndex = 1;
     if (!dialog.ShowSave())
         return;
+    repaint(); // not the dialog's picture while a long save runs
     const QString path = dialog.FileName;
     WindowProgress progress(*this);
     const Outcome saved = SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);

@@ -1,7 +1,10 @@
 #include "widgets/qtservices.h"
 
+#include "widgets/screenfit.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTextBrowser>
 
@@ -64,6 +67,29 @@ void QtMessageBoxes::MsgBox(const QString& text)
     box.exec();
 }
 
+namespace {
+
+// Esc closes a window, as it closes a dialog.
+class CloseOnEscape final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            static_cast<QWidget*>(watched)->close();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 void QtHelpViewer::ShowTopic(int topic)
 {
     if (!m_browser) {
@@ -72,7 +98,8 @@ void QtHelpViewer::ShowTopic(int topic)
         m_browser->setObjectName(QStringLiteral("HelpWindow"));
         m_browser->setWindowTitle(QStringLiteral("Corvana Help"));
         m_browser->setOpenExternalLinks(true);
-        m_browser->resize(560, 480);
+        SizeWindow(*m_browser, QSize(560, 480));
+        m_browser->installEventFilter(new CloseOnEscape(m_browser));
     }
     m_browser->setSource(QUrl(QStringLiteral("qrc:/help/corvana.html#topic%1").arg(topic)));
     m_browser->show();

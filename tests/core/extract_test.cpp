@@ -53,13 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"empty_file", "", ""}, LoadCase{"only_separators", "\r\n\r\n   \n\t\r", ""},
         LoadCase{"byte_order_mark_dropped", "\xEF\xBB\xBF<a href=\"x\">\xC3\xA9</a>",
                  "<a href=\"x\">\xC3\xA9</a>"},
-        LoadCase{"latin1_byte_for_byte", "\xEF\xBB\xBF<a href=\"x\">caf\xE9</a>",
-                 "\xEF\xBB\xBF<a href=\"x\">caf\xE9</a>", TextEncoding::Latin1},
+        LoadCase{"not_utf8_byte_for_byte", "\xEF\xBB\xBF<a href=\"x\">caf\xE9</a>",
+                 "\xEF\xBB\xBF<a href=\"x\">caf\xE9</a>", TextEncoding::Windows1252()},
         LoadCase{"nul_bytes_kept", QByteArray("a\0b\n\0c", 6), QByteArray("a\0b\0c", 5)},
-        LoadCase{"surrogates_are_not_utf8", "\xED\xA0\x80", "\xED\xA0\x80", TextEncoding::Latin1},
-        LoadCase{"overlong_is_not_utf8", "\xC0\xAF", "\xC0\xAF", TextEncoding::Latin1},
+        LoadCase{"surrogates_are_not_utf8", "\xED\xA0\x80", "\xED\xA0\x80",
+                 TextEncoding::Windows1252()},
+        LoadCase{"overlong_is_not_utf8", "\xC0\xAF", "\xC0\xAF", TextEncoding::Windows1252()},
         LoadCase{"truncated_sequence_is_not_utf8", "ab\xE2\x82", "ab\xE2\x82",
-                 TextEncoding::Latin1}),
+                 TextEncoding::Windows1252()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Loading, ReplacesTheWholeBufferAndIsRepeatable)
@@ -74,15 +75,27 @@ TEST(Loading, ReplacesTheWholeBufferAndIsRepeatable)
     EXPECT_EQ(buffer.size(), 0);
 }
 
-TEST(Loading, Latin1TextDecodesEveryByte)
+TEST(Loading, TextThatIsNotUtf8ShowsAsWindows1252AndKeepsEveryByte)
 {
     QByteArray all;
     for (int b = 1; b < 256; ++b)
         if (b != '\r' && b != '\n' && b != ' ' && b != '\t')
             all.append(static_cast<char>(b));
     const TextBuffer buffer = Loaded(all);
-    ASSERT_EQ(buffer.encoding(), TextEncoding::Latin1);
-    EXPECT_EQ(buffer.text().toLatin1(), all);
+    ASSERT_EQ(buffer.encoding(), TextEncoding::Windows1252());
+    EXPECT_EQ(QByteArray(buffer.bytes().data(), static_cast<qsizetype>(buffer.bytes().size())),
+              all);
+    const QString text = buffer.text();
+    ASSERT_EQ(text.size(), all.size()); // one character for every byte, the 5 unused ones too
+    auto shown = [&](int byte) { return text.at(all.indexOf(static_cast<char>(byte))); };
+    EXPECT_EQ(shown(0x80), QChar(0x20AC)); // €
+    EXPECT_EQ(shown(0x85), QChar(0x2026)); // …
+    EXPECT_EQ(shown(0x93), QChar(0x201C)); // “
+    EXPECT_EQ(shown(0x8C), QChar(0x0152)); // Œ
+    EXPECT_EQ(shown(0xE9), QChar(0x00E9)); // é
+    for (int unused : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_NE(shown(unused), QChar(QChar::ReplacementCharacter)) << unused;
+    EXPECT_EQ(buffer.characterCount(), all.size());
 }
 
 TEST(ReadingADocument, RefusesWhatIsNotARegularFile)

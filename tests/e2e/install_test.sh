@@ -16,7 +16,8 @@ done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/corvana.desktop" || fail "invalid desktop entry"
 fi
-grep -q '^Exec=corvana$' "$prefix/share/applications/corvana.desktop" || fail "Exec passes arguments"
+grep -qx 'Exec=corvana %f' "$prefix/share/applications/corvana.desktop" || fail "Exec does not take a file"
+grep -qx 'MimeType=text/html;application/xhtml+xml;' "$prefix/share/applications/corvana.desktop" || fail "no MimeType"
 grep -q '^Icon=corvana$' "$prefix/share/applications/corvana.desktop" || fail "Icon is not corvana"
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start the real program, find its window by its caption, and leave through File, Exit;
-# the help window that F1 opened does not keep the program running.
+# Esc closes the help window that F1 opened; the help does not keep the program running.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_app
@@ -9,6 +9,23 @@ screenshot started
 key F1
 help=$(wait_window '^Corvana Help$') || fail "F1 did not open the help"
 screenshot help
+# The help has the focus; Esc closes it, and F1 brings it back.
+help_open() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Corvana Help$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id")" = "Corvana Help" ] && return 0
+  done
+  return 1
+}
+for _ in $(seq 30); do
+  [ "$(xdotool getwindowname "$(xdotool getactivewindow)")" = "Corvana Help" ] && break
+  sleep 0.1
+done
+key Escape
+for _ in $(seq 30); do help_open || break; sleep 0.1; done
+help_open && fail "Esc left the help open"
+key F1
+wait_window '^Corvana Help$' >/dev/null || fail "F1 did not open the help again"
 xdotool windowactivate --sync "$WID" >/dev/null 2>&1
 sleep 0.3
 exit_through_menu

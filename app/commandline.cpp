@@ -1,0 +1,58 @@
+#include "app/commandline.h"
+
+#include <QDir>
+
+namespace corvana {
+
+CommandLine ParseCommandLine(const QStringList& args, const QString& currentDir)
+{
+    CommandLine line;
+    QStringList files;
+    bool optionsEnd = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!optionsEnd && arg == QLatin1String("--")) {
+            optionsEnd = true;
+        } else if (!optionsEnd && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+            return {CommandLine::Action::Help, {}, {}};
+        } else if (!optionsEnd &&
+                   (arg == QLatin1String("--version") || arg == QLatin1String("-v"))) {
+            return {CommandLine::Action::Version, {}, {}};
+        } else if (!optionsEnd && arg.startsWith(u'-') && arg.size() > 1) {
+            line.action = CommandLine::Action::Error;
+            line.error = QStringLiteral("unknown option \"%1\"").arg(arg);
+        } else {
+            files.append(arg);
+        }
+    }
+    if (line.action == CommandLine::Action::Error)
+        return line;
+    if (files.size() > 1)
+        return {CommandLine::Action::Error, {}, QStringLiteral("only one document can be opened")};
+    if (files.size() == 1 && files.front().isEmpty())
+        return {CommandLine::Action::Error, {}, QStringLiteral("the document name is empty")};
+    // Absolute, as the Open dialog gives it, so the next start finds it from anywhere.
+    if (!files.isEmpty())
+        line.document = QDir::cleanPath(QDir(currentDir).absoluteFilePath(files.front()));
+    return line;
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: corvana [FILE]\n"
+        "Lists the links of an HTML file, usually a browser's bookmark export, to open, prune\n"
+        "and save them.\n"
+        "\n"
+        "  FILE           open this document, as File, Open would; without it, the document\n"
+        "                 opened last is listed again\n"
+        "  -h, --help     show this help and exit\n"
+        "  -v, --version  show the version and exit\n");
+}
+
+QString VersionText()
+{
+    return QStringLiteral("corvana " CORVANA_VERSION "\n");
+}
+
+} // namespace corvana

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace corvana {
+
+// What the program was asked to do from its command line.
+struct CommandLine
+{
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    QString document; // Run: the document to open, made absolute; empty for none
+    QString error;    // Error: what was wrong, for the user
+};
+
+// args as the program received them, the program's own name first.
+CommandLine ParseCommandLine(const QStringList& args, const QString& currentDir);
+
+// The text that --help prints.
+QString UsageText();
+// The text that --version prints.
+QString VersionText();
+
+} // namespace corvana

@@ -1,0 +1,58 @@
+#include "app/commandline.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace corvana;
+
+namespace {
+
+struct LineCase
+{
+    const char* name;
+    QStringList args; // after the program's name
+    CommandLine::Action action;
+    QString document;
+};
+
+class CommandLineCases : public testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(CommandLineCases, Parses)
+{
+    const LineCase& c = GetParam();
+    const CommandLine line = ParseCommandLine(QStringList{QStringLiteral("corvana")} + c.args,
+                                              QStringLiteral("/home/u"));
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.document, c.document);
+    EXPECT_EQ(line.error.isEmpty(), c.action != CommandLine::Action::Error);
+}
+
+using A = CommandLine::Action;
+INSTANTIATE_TEST_SUITE_P(
+    All, CommandLineCases,
+    testing::Values(
+        LineCase{"nothing", {}, A::Run, {}},
+        LineCase{"absolute", {"/tmp/b.html"}, A::Run, "/tmp/b.html"},
+        LineCase{"relative_to_the_current_folder", {"docs/../b.html"}, A::Run, "/home/u/b.html"},
+        LineCase{"name_with_blanks_and_equals", {"my x=1;.html"}, A::Run, "/home/u/my x=1;.html"},
+        LineCase{"help", {"--help"}, A::Help, {}},
+        LineCase{"help_wins_over_a_file", {"a.html", "-h"}, A::Help, {}},
+        LineCase{"version", {"--version"}, A::Version, {}},
+        LineCase{"a_file_named_like_an_option", {"--", "--help"}, A::Run, "/home/u/--help"},
+        LineCase{"dash_alone_is_a_name", {"-"}, A::Run, "/home/u/-"},
+        LineCase{"unknown_option", {"--verbose"}, A::Error, {}},
+        LineCase{"two_files", {"a.html", "b.html"}, A::Error, {}},
+        LineCase{"empty_name", {""}, A::Error, {}}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLineTexts, UsageNamesEveryOptionAndVersionTheProgram)
+{
+    for (const char* option : {"--help", "--version", "FILE"})
+        EXPECT_TRUE(UsageText().contains(QLatin1String(option))) << option;
+    EXPECT_TRUE(VersionText().contains(
+        QRegularExpression(QStringLiteral("^corvana \\d+\\.\\d+\\.\\d+\n$"))));
+}
+
+} // namespace

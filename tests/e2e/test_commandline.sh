@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The command line: --help and --version need no display; a display that is missing or
+# cannot be opened gets one line and status 1; `corvana FILE` opens FILE as File, Open
+# would, and a FILE that cannot be read gets the Open command's message.
+source "$(dirname "$0")/lib.sh" "$@"
+prog=$APP_DIR/corvana
+
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prog" --help) || fail "--help failed"
+grep -q '^Usage: corvana \[FILE\]' <<<"$out" || fail "--help printed: $out"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prog" --version) || fail "--version failed"
+[[ "$out" =~ ^corvana\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed: $out"
+rc=0; env -u DISPLAY "$prog" --bogus >/dev/null 2>&1 || rc=$?
+[ "$rc" = 2 ] || fail "an unknown option gave status $rc"
+
+# A display number nobody serves.
+free=200
+while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
+for display in "" ":$free"; do
+  rc=0
+  env -u WAYLAND_DISPLAY DISPLAY="$display" "$prog" >"$WORK/out.txt" 2>"$WORK/err.txt" || rc=$?
+  [ "$rc" = 1 ] || fail "display '$display': status $rc, expected 1"
+  [ "$(wc -l <"$WORK/err.txt")" = 1 ] || fail "display '$display' printed: $(cat "$WORK/err.txt")"
+  grep -q 'display' "$WORK/err.txt" || fail "display '$display' printed: $(cat "$WORK/err.txt")"
+  [ ! -s "$WORK/out.txt" ] || fail "display '$display' wrote to standard output"
+done
+
+# A file given on the command line, relative to the current folder, replaces the
+# remembered one: backup, settings, caption, list.
+mkdir -p "$WORK/docs" "$WORK/old"
+cp "$FIXTURES/bookmarks.html" "$WORK/old/remembered.html"
+remember "$WORK/old/remembered.html"
+doc="$WORK/docs/Given Bookmarks.html"
+cp "$FIXTURES/bookmarks.html" "$doc"
+install_opener_stub
+APP_CMD=(sh -c 'cd docs && exec "$0" "Given Bookmarks.html"' "$prog")
+start_app
+expect_caption "Corvana-$doc"
+cmp -s "$doc" "$doc.backup" || fail "no backup copy"
+grep -q "LastFile=$doc" "$APP_DIR/Corvana.ini" || fail "settings file does not name the document"
+click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
+wait_opened 1
+[ "$(opened_url 1)" = "https://www.debian.org/" ] || fail "opener got '$(opened_url 1)'"
+screenshot opened
+exit_through_menu
+
+# The next start without a file lists it again.
+APP_CMD=()
+start_app
+expect_caption "Corvana-$doc"
+exit_through_menu
+
+# A file that does not exist: the Open command's message, nothing remembered.
+APP_CMD=("$prog" "$WORK/docs/missing.html")
+start_app
+box=$(wait_window '^CORVANA$') || fail "no message for a missing file"
+screenshot missing
+xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+key Return
+expect_caption "Corvana-$doc"
+grep -q "LastFile=$doc" "$APP_DIR/Corvana.ini" || fail "a missing file was remembered"
+exit_through_menu
+echo PASS
