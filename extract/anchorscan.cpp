@@ -11,16 +11,11 @@ bool IsHtmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-struct Span
-{
-    qsizetype offset = 0;
-    qsizetype length = 0;
-};
-
 struct Anchor
 {
-    Span url;
-    Span title;
+    ByteSpan url;
+    ByteSpan title;
+    ByteSpan attributes; // after the URL's value, up to the tag's ">"
     qsizetype resume; // where the next search starts
 };
 
@@ -46,6 +41,10 @@ Anchor ReadAnchor(TextBuffer& text, qsizetype afterEquals)
     valueEnd = text.selStart() + text.selLength();
 
     if (const qsizetype gt = text.find(">", valueEnd); gt >= 0) {
+        // A quoted value found its closing quote, or the search would have found no ">".
+        const bool quoted = first == '"' || first == '\'';
+        const qsizetype attributes = valueEnd + (quoted ? 1 : 0);
+        anchor.attributes = {attributes, gt - attributes};
         text.select(gt + 1, 0);
         text.span("<");
         anchor.title = {text.selStart(), text.selLength()};
@@ -57,12 +56,15 @@ Anchor ReadAnchor(TextBuffer& text, qsizetype afterEquals)
 
 } // namespace
 
-LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress)
+LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth depth)
 {
     const double length = static_cast<double>(text.characterCount());
     progress.begin();
     LinkTable table{TextList(text.storage(), text.encoding()),
-                    TextList(text.storage(), text.encoding())};
+                    TextList(text.storage(), text.encoding()),
+                    BookmarkStructure(text.storage(), text.encoding())};
+    const bool withStructure = depth == ScanDepth::WithStructure;
+    FolderTracker folders(text.bytes(), table.structure.folders());
     PercentProgress percent(progress, QString());
 
     // Positions only grow, so characters are counted once, from the last position on.
@@ -76,6 +78,10 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress)
                 ReadAnchor(text, nextStart + static_cast<qsizetype>(kAnchorStart.size()));
             table.urls.appendSpan(anchor.url.offset, anchor.url.length);
             table.titles.appendSpan(anchor.title.offset, anchor.title.length);
+            if (withStructure) {
+                table.structure.anchors().push_back(
+                    {anchor.url.offset, anchor.attributes, folders.folderAt(nextStart)});
+            }
             nextStart = anchor.resume;
         }
         double position = -1;

@@ -1,6 +1,6 @@
 #include "output/linklist.h"
 
-#include <QSaveFile>
+#include "output/recordfile.h"
 
 namespace corvana {
 
@@ -13,41 +13,12 @@ void AppendLinkRecord(QByteArray& out, std::string_view url, std::string_view ti
     out.append("</A><BR>\r\n\r\n");
 }
 
-namespace {
-
-Outcome WriteRecords(QSaveFile& file, const TextList& urls, const TextList& titles,
-                     ProgressDisplay& progress)
-{
-    constexpr qsizetype kChunk = 1 << 20;
-    const qsizetype count = titles.size();
-    PercentProgress percent(progress, QStringLiteral("Saving: "));
-    QByteArray pending;
-    pending.reserve(kChunk + 4096);
-    for (qsizetype i = 0; i < count; ++i) {
-        percent.show(static_cast<double>(i) / static_cast<double>(count) * 100.0);
-        AppendLinkRecord(pending, urls.bytesAt(i), titles.bytesAt(i));
-        if (pending.size() >= kChunk || i + 1 == count) {
-            if (file.write(pending) != pending.size())
-                return Outcome::Failure(file.errorString());
-            pending.clear();
-        }
-    }
-    if (!file.commit())
-        return Outcome::Failure(file.errorString());
-    return {};
-}
-
-} // namespace
-
 Outcome SaveLinkList(const QString& path, const TextList& urls, const TextList& titles,
                      ProgressDisplay& progress)
 {
-    progress.begin();
-    QSaveFile file(path);
-    Outcome outcome = file.open(QIODevice::WriteOnly) ? WriteRecords(file, urls, titles, progress)
-                                                      : Outcome::Failure(file.errorString());
-    progress.end();
-    return outcome;
+    return SaveRecords(path, titles.size(), progress, {}, [&](QByteArray& out, qsizetype i) {
+        AppendLinkRecord(out, urls.bytesAt(i), titles.bytesAt(i));
+    });
 }
 
 } // namespace corvana

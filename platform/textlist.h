@@ -39,6 +39,8 @@ public:
     // The item as the bytes it was read as (or encoded to), in encoding().
     std::string_view bytesAt(qsizetype index) const;
     TextEncoding encoding() const { return m_encoding; }
+    // Where the item starts in the shared store, or -1 for an item appended as text.
+    qsizetype storeOffsetAt(qsizetype index) const;
     QStringList toStringList() const;
 
 private:

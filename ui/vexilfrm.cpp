@@ -7,6 +7,7 @@
 #include "output/shortcut.h"
 #include "platform/profile.h"
 #include "widgets/twips.h"
+#include "ui/exportcommands.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
 
@@ -129,6 +130,10 @@ void VEXILfrm::createControls()
     List1(1).installEventFilter(this);
     List1(1).listModel().setDecodeReferences(true);
     List1(1).listModel().setToolTipSource(&List1(0).listModel());
+    List1(1).listModel().setToolTipDetail([this](qsizetype row) {
+        return m_structure.folderPath(
+            m_structure.folderOf(ScanIndexOfRow(List1(0).Items(), m_structure, row)));
+    });
     setAcceptDrops(true);
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));
     List1(0).setVisible(false);
@@ -158,6 +163,9 @@ void VEXILfrm::createActions()
     hidden->setVisible(false);
     make("mnuSaveSelectedLinks", QStringLiteral("&Save Links"),
          &VEXILfrm::mnuSaveSelectedLinks_Click);
+    make("mnuSaveBookmarks", QStringLiteral("Save as &Bookmark File..."),
+         &VEXILfrm::mnuSaveBookmarks_Click);
+    make("mnuExport", QStringLiteral("E&xport"), &VEXILfrm::mnuExport_Click);
 
     auto* onTop = new QAction(QStringLiteral("&Always On Top"), this);
     onTop->setObjectName(QStringLiteral("mnuAlwaysontop"));
@@ -189,7 +197,8 @@ void VEXILfrm::createMenus()
     menuBar()->installEventFilter(this);
     addMenu("mnu_file1", QStringLiteral("&File"), {"mnu_open", "mnuExit"});
     addMenu("mnlinks", QStringLiteral("&Links"),
-            {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks"});
+            {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks", "mnuSaveBookmarks",
+             "mnuExport"});
     addMenu("mnuWindow", QStringLiteral("&Window"), {"mnuAlwaysontop"});
 }
 
@@ -298,9 +307,11 @@ void VEXILfrm::LoadAndScan(QByteArray bytes)
     // Emptied first, so that the old document's bytes are let go before the new ones load.
     List1(0).Clear();
     List1(1).Clear();
+    m_structure = {};
     LoadDocument(std::move(bytes), m_text);
     WindowProgress progress(*this);
     LinkTable table = ScanAnchors(m_text, progress);
+    m_structure = std::move(table.structure);
     List1(0).SetItems(std::move(table.urls));
     List1(1).SetItems(std::move(table.titles));
 }
@@ -418,25 +429,26 @@ void VEXILfrm::List1_MouseDown(int /*Index*/, Qt::MouseButton Button)
 
 void VEXILfrm::mnuSaveSelectedLinks_Click()
 {
-    if (List1(1).ListCount() < 1) {
-        m_services.messages.MsgBox(QStringLiteral("Nothing to Save."));
-        return;
-    }
-    CommonDialog& dialog = CMD1();
-    dialog.DefaultExt = QStringLiteral(".txt");
-    dialog.Flags = 1030;
-    dialog.FileName = QString();
-    dialog.Filter = kSaveFilter;
-    dialog.FilterIndex = 1;
-    if (!dialog.ShowSave())
-        return;
-    const QString path = dialog.FileName;
     WindowProgress progress(*this);
-    const Outcome saved = SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);
-    if (!saved.ok) {
-        m_services.messages.MsgBox(QStringLiteral("Unable to save the links to \"%1\".\n%2")
-                                       .arg(QDir::toNativeSeparators(path), saved.error));
-    }
+    SaveThroughDialog({CMD1(), m_services.messages, progress}, List1(1).ListCount(),
+                      QStringLiteral(".txt"), kSaveFilter,
+                      [&](const QString& path, const CommonDialog&) {
+                          return SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);
+                      });
+}
+
+void VEXILfrm::mnuSaveBookmarks_Click()
+{
+    WindowProgress progress(*this);
+    SaveAsBookmarkFileCommand({CMD1(), m_services.messages, progress},
+                              TableEntries(List1(0).Items(), List1(1).Items(), m_structure));
+}
+
+void VEXILfrm::mnuExport_Click()
+{
+    WindowProgress progress(*this);
+    ExportCommand({CMD1(), m_services.messages, progress},
+                  TableEntries(List1(0).Items(), List1(1).Items(), m_structure));
 }
 
 } // namespace corvana

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/bookmarkstructure.h"
 #include "widgets/listbox.h"
 #include "widgets/progressbar.h"
 #include "platform/services.h"
@@ -53,6 +54,8 @@ public:
     ProgressBar& ProgressBar1() { return *m_progressBar; }
     QLabel& Label1() { return *m_label1; }
     QString Caption() const { return m_caption; }
+    // The folders and anchor attributes of the last scan.
+    const BookmarkStructure& Structure() const { return m_structure; }
     // The hidden popup form, created on first use.
     VexilPOPUP& Popup();
 
@@ -64,6 +67,8 @@ public:
     void mnuExit_Click();
     void mnu_connect_Click();
     void mnuSaveSelectedLinks_Click();
+    void mnuSaveBookmarks_Click();
+    void mnuExport_Click();
     void mnuAlwaysontop_Click();
     void List1_DblClick(int Index);
     void List1_MouseDown(int Index, Qt::MouseButton Button);
@@ -90,6 +95,7 @@ private:
 
     Services m_services;
     TextBuffer m_text;
+    BookmarkStructure m_structure;
     std::array<ListBox*, 2> m_lists{};
     ProgressBar* m_progressBar = nullptr;
     QLabel* m_label1 = nullptr;

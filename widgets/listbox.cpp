@@ -23,8 +23,14 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
         const QString shown = m_items.shortened(index.row(), kShownBytes);
         return m_decode ? DecodeCharacterReferences(shown) : shown;
     }
-    if (role == Qt::ToolTipRole && m_toolTips && index.row() < m_toolTips->m_items.size())
-        return m_toolTips->m_items.shortened(index.row(), kShownBytes);
+    if (role == Qt::ToolTipRole && m_toolTips && index.row() < m_toolTips->m_items.size()) {
+        QString tip = m_toolTips->m_items.shortened(index.row(), kShownBytes);
+        if (m_toolTipDetail) {
+            if (const QString detail = m_toolTipDetail(index.row()); !detail.isEmpty())
+                tip += u'\n' + detail.left(kShownBytes);
+        }
+        return tip;
+    }
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStringList>
+#include <functional>
 
 #include "platform/textlist.h"
 
@@ -25,11 +26,17 @@ public:
     void setDecodeReferences(bool decode) { m_decode = decode; }
     // Each row's tooltip is the item of the same row in another list.
     void setToolTipSource(const ListModel* source) { m_toolTips = source; }
+    // A line shown under a row's tooltip when it gives one, such as the entry's folder.
+    void setToolTipDetail(std::function<QString(qsizetype row)> detail)
+    {
+        m_toolTipDetail = std::move(detail);
+    }
 
 private:
     TextList m_items;
     bool m_decode = false;
     const ListModel* m_toolTips = nullptr;
+    std::function<QString(qsizetype row)> m_toolTipDetail;
 };
 
 // A list box: an unsorted list of texts with at most one selected item.
