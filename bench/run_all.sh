@@ -16,6 +16,7 @@ bad=$("$build/bench/bench_bad_input" 2>/dev/null | tail -1)
 size=$(field size "$scan" | cut -d, -f1)
 loadscan=$(field load.scan "$scan")
 peak=$(field 'peak memory' "$scan")
+folders=$(field 'scan . folders' "$scan" | sed -E 's/^[0-9.]+ s +\(([^;]+);.*/\1/')
 grep_ratio=$(field 'grep -oiE \| wc' "$scan" | sed -E 's/.*is ([0-9.]+) x.*/\1 x/')
 cat_ratio=$(field 'cat > /dev/null' "$scan" | sed -E 's/.*takes ([0-9.]+) x.*/\1 x/')
 open=$(field 'open via window' "$window" | sed -E 's/ *\(([0-9.]+) x.*/ (\1 x load+scan)/')
@@ -25,6 +26,7 @@ wpeak=$(field 'peak memory' "$window")
 printf '%-34s %s\n' \
   "file size" "$size" \
   "load + scan" "$loadscan" \
+  "scan with folders vs without" "$folders" \
   "open through the window" "$open" \
   "save links" "$save" \
   "peak memory, load + scan" "$peak" \

@@ -15,7 +15,6 @@ struct Anchor
 {
     ByteSpan url;
     ByteSpan title;
-    ByteSpan attributes; // after the URL's value, up to the tag's ">"
     qsizetype resume; // where the next search starts
 };
 
@@ -41,10 +40,6 @@ Anchor ReadAnchor(TextBuffer& text, qsizetype afterEquals)
     valueEnd = text.selStart() + text.selLength();
 
     if (const qsizetype gt = text.find(">", valueEnd); gt >= 0) {
-        // A quoted value found its closing quote, or the search would have found no ">".
-        const bool quoted = first == '"' || first == '\'';
-        const qsizetype attributes = valueEnd + (quoted ? 1 : 0);
-        anchor.attributes = {attributes, gt - attributes};
         text.select(gt + 1, 0);
         text.span("<");
         anchor.title = {text.selStart(), text.selLength()};
@@ -79,8 +74,8 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
             table.urls.appendSpan(anchor.url.offset, anchor.url.length);
             table.titles.appendSpan(anchor.title.offset, anchor.title.length);
             if (withStructure) {
-                table.structure.anchors().push_back(
-                    {anchor.url.offset, anchor.attributes, folders.folderAt(nextStart)});
+                table.structure.addAnchor(anchor.url.offset, folders.folderAt(nextStart));
+                folders.skipTo(anchor.title.offset + anchor.title.length);
             }
             nextStart = anchor.resume;
         }

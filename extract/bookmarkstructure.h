@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -24,17 +26,10 @@ struct BookmarkFolder
     int parent = -1;     // the enclosing folder, -1 at the top
 };
 
-// What the scan learned about one anchor besides its URL and title.
-struct AnchorContext
-{
-    qsizetype urlOffset = 0; // where the URL starts in the text; rises with the scan index
-    ByteSpan attributes;     // the tag after the URL's value up to its ">", leading blank included
-    int folder = -1;
-};
-
-// The bookmark-file structure around the anchors of one scan: folders, and for each anchor,
-// by its scan index, its folder and the attributes its tag carried besides the URL.
-// A document without <H3> headings and <DL> lists simply has no folders.
+// The bookmark-file structure around the anchors of one scan: its folders, and each anchor's
+// folder by its scan index. A document without <H3> headings and <DL> lists has no folders.
+// Kept lean, since the scan fills it as it goes: one offset an anchor, one record a run of
+// anchors in the same folder.
 class BookmarkStructure
 {
 public:
@@ -44,13 +39,19 @@ public:
     {
     }
 
+    // The next anchor of the scan, whose URL starts at urlOffset.
+    void addAnchor(qsizetype urlOffset, int folder)
+    {
+        if (folder != (m_runs.empty() ? -1 : m_runs.back().folder))
+            m_runs.push_back({anchorCount(), folder});
+        m_urlOffsets.push_back(urlOffset);
+    }
+    std::vector<BookmarkFolder>& folders() { return m_folders; }
+
     TextEncoding encoding() const { return m_encoding; }
     std::string_view bytes(ByteSpan span) const;
-
     const std::vector<BookmarkFolder>& folders() const { return m_folders; }
-    const std::vector<AnchorContext>& anchors() const { return m_anchors; }
-    std::vector<BookmarkFolder>& folders() { return m_folders; }
-    std::vector<AnchorContext>& anchors() { return m_anchors; }
+    qsizetype anchorCount() const { return static_cast<qsizetype>(m_urlOffsets.size()); }
 
     // The scan index of the anchor whose URL starts at offset, or -1.
     qsizetype scanIndexOfUrl(qsizetype offset) const;
@@ -58,12 +59,21 @@ public:
     int folderOf(qsizetype scanIndex) const;
     // The folder names from the top down, character references decoded, joined by "/".
     QString folderPath(int folder) const;
+    // The attributes an anchor carried besides its URL: the rest of its tag after the URL's
+    // value, up to its ">", with the blank in front. Found from where the scan took the URL.
+    ByteSpan attributesAfterUrl(qsizetype urlOffset, qsizetype urlLength) const;
 
 private:
+    struct FolderRun
+    {
+        qsizetype firstAnchor;
+        int folder;
+    };
     QByteArray m_store;
     TextEncoding m_encoding = TextEncoding::Utf8;
     std::vector<BookmarkFolder> m_folders;
-    std::vector<AnchorContext> m_anchors;
+    std::deque<qsizetype> m_urlOffsets; // by scan index, rising; grows without copying
+    std::vector<FolderRun> m_runs;      // a run lasts to the next one; none before the first
 };
 
 // Follows the <H3> headings and the <DL> … </DL> nesting as a scan moves forward through the
@@ -79,6 +89,8 @@ public:
     // Reads the tags before position (which never goes back) and returns the folder that
     // holds an anchor starting there.
     int folderAt(qsizetype position);
+    // Passes over an anchor's tag and title, where no folder tag belongs.
+    void skipTo(qsizetype position) { m_pos = std::max(m_pos, position); }
 
     // Folders nested deeper than this are taken as part of the deepest one kept, so that a
     // hostile document cannot make every path megabytes long.

@@ -100,10 +100,10 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
         out += "<DT><A HREF=\"";
         AppendEscapedUrl(out, entries.urls.bytesAt(i), entries.urls.encoding());
         out += '"';
-        if (scanIndex >= 0 && scanIndex < static_cast<qsizetype>(structure.anchors().size())) {
-            const ByteSpan attributes =
-                structure.anchors()[static_cast<std::size_t>(scanIndex)].attributes;
-            AppendUtf8(out, structure.bytes(attributes), structure.encoding());
+        if (const qsizetype urlOffset = entries.urls.storeOffsetAt(i); urlOffset >= 0) {
+            const auto urlLength = static_cast<qsizetype>(entries.urls.bytesAt(i).size());
+            AppendUtf8(out, structure.bytes(structure.attributesAfterUrl(urlOffset, urlLength)),
+                       structure.encoding());
         }
         out += '>';
         AppendUtf8(out, entries.titles.bytesAt(i), entries.titles.encoding());
@@ -126,8 +126,8 @@ Outcome SaveUrlList(const QString& path, const ExportEntries& entries, ProgressD
 
 void AppendCsvField(QByteArray& out, const QByteArray& utf8)
 {
-    const bool quote = utf8.contains(',') || utf8.contains('"') || utf8.contains('\r') ||
-                       utf8.contains('\n');
+    const bool quote =
+        utf8.contains(',') || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n');
     if (!quote) {
         out += utf8;
         return;

@@ -10,8 +10,8 @@
 namespace corvana {
 
 // The entries to write, in table order: entry i is (urls[i], titles[i]), and scanIndexes[i]
-// is the anchor of the scan it came from (-1: none), which gives its folder and its other
-// attributes.
+// is the anchor of the scan it came from (-1: none), which gives its folder. Its other
+// attributes follow its URL in the document.
 struct ExportEntries
 {
     const TextList& urls;

@@ -55,15 +55,15 @@ void SaveAsBookmarkFileCommand(const ExportServices& services, const ExportEntri
 
 void ExportCommand(const ExportServices& services, const ExportEntries& entries)
 {
-    SaveThroughDialog(
-        services, entries.titles.size(), QStringLiteral(".txt"), kExportFilter,
-        [&](const QString& path, const CommonDialog& dialog) {
-            const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
-                             (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
-                              dialog.FilterIndex == 2);
-            return csv ? SaveCsv(path, entries, services.progress)
-                       : SaveUrlList(path, entries, services.progress);
-        });
+    SaveThroughDialog(services, entries.titles.size(), QStringLiteral(".txt"), kExportFilter,
+                      [&](const QString& path, const CommonDialog& dialog) {
+                          const bool csv =
+                              path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+                              (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
+                               dialog.FilterIndex == 2);
+                          return csv ? SaveCsv(path, entries, services.progress)
+                                     : SaveUrlList(path, entries, services.progress);
+                      });
 }
 
 } // namespace corvana
