@@ -83,6 +83,22 @@ private:
 
 } // namespace
 
+qsizetype ScanIndexOfRow(const TextList& urls, const BookmarkStructure& structure, qsizetype row)
+{
+    const qsizetype offset = urls.storeOffsetAt(row);
+    return offset < 0 ? -1 : structure.scanIndexOfUrl(offset);
+}
+
+ExportEntries TableEntries(const TextList& urls, const TextList& titles,
+                           const BookmarkStructure& structure)
+{
+    ExportEntries entries{urls, titles, structure, {}};
+    entries.scanIndexes.reserve(static_cast<std::size_t>(urls.size()));
+    for (qsizetype row = 0; row < urls.size(); ++row)
+        entries.scanIndexes.push_back(ScanIndexOfRow(urls, structure, row));
+    return entries;
+}
+
 Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
                          ProgressDisplay& progress)
 {

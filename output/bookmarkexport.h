@@ -20,6 +20,14 @@ struct ExportEntries
     std::vector<qsizetype> scanIndexes;
 };
 
+// The scan index of a row of the link table, found from where its URL starts in the
+// document; -1 for an entry that did not come from the scan.
+qsizetype ScanIndexOfRow(const TextList& urls, const BookmarkStructure& structure, qsizetype row);
+
+// Every entry of the table, each with its scan index.
+ExportEntries TableEntries(const TextList& urls, const TextList& titles,
+                           const BookmarkStructure& structure);
+
 // The bookmark file that browsers export and import, in UTF-8 with LF line ends: the entries
 // grouped under their folders (each heading with the attributes it had; a folder without
 // entries is left out), each entry one line <DT><A HREF="url" …>title</A> with every other

@@ -13,14 +13,6 @@ namespace corvana {
 inline const QString kBookmarkFilter = QStringLiteral("Bookmark files (*.html)|*.html");
 inline const QString kExportFilter = QStringLiteral("URL list (*.txt)|*.txt|CSV (*.csv)|*.csv");
 
-// The scan index of a row of the link table, found from where its URL starts in the
-// document; -1 for an entry that did not come from the scan.
-qsizetype ScanIndexOfRow(const TextList& urls, const BookmarkStructure& structure, qsizetype row);
-
-// Every entry of the table, each with its scan index.
-ExportEntries TableEntries(const TextList& urls, const TextList& titles,
-                           const BookmarkStructure& structure);
-
 struct ExportServices
 {
     CommonDialog& dialog;
