@@ -16,8 +16,12 @@ void AppendUtf8(QByteArray& out, std::string_view bytes, TextEncoding encoding)
 
 void AppendEscapedUrl(QByteArray& out, std::string_view bytes, TextEncoding encoding)
 {
-    QByteArray url;
-    AppendUtf8(url, bytes, encoding);
+    const qsizetype from = out.size();
+    AppendUtf8(out, bytes, encoding);
+    if (out.indexOf('"', from) < 0)
+        return;
+    QByteArray url = out.mid(from);
+    out.truncate(from);
     out += url.replace('"', "&quot;");
 }
 
