@@ -2,7 +2,7 @@
 # Links, Save as Bookmark File on the real program: a browser's export with folders is
 # listed, one link removed, the rest saved through the real dialog; Chrome's way of reading
 # bookmark files and libxml2's HTML parser must both find every remaining link with its
-# title and folder.
+# title and folder. Then Links, Export writes the same links as CSV.
 source "$(dirname "$0")/lib.sh" "$@"
 
 readers=${CORVANA_BOOKMARK_READERS:-$(dirname "$PROGRAM")/tests/bookmark_readers}
@@ -32,5 +32,20 @@ for reader in chrome libxml2; do
   "$readers" "$reader" "$saved" > "$WORK/$reader.txt" || fail "the $reader reader failed"
   diff -u "$want" "$WORK/$reader.txt" >&2 || fail "the $reader reader found other links"
 done
+
+# Links, Export to a name ending in .csv writes the CSV table.
+csv="$WORK/docs/links.csv"
+with_menu key alt+l
+key x
+wait_window '^Save As$' >/dev/null || fail "the Export dialog did not appear"
+type_text "$csv"
+key Return
+for _ in $(seq 50); do [ -s "$csv" ] && break; sleep 0.1; done
+[ -s "$csv" ] || fail "nothing was exported"
+[ "$(head -1 "$csv")" = $'url,title,folder\r' ] || fail "the CSV file has no header row"
+grep -qF $'"https://example.org/a,b","Commas, kept, as is",Other\r' "$csv" ||
+  fail "the CSV file lacks a quoted row: $(cat "$csv")"
+[ "$(wc -l < "$csv")" -eq 9 ] || fail "the CSV file has $(wc -l < "$csv") lines, expected 9"
+
 exit_through_menu
 echo PASS
