@@ -18,6 +18,7 @@ memory=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_open_memory" "$file" 2>/d
 size=$(field size "$scan" | cut -d, -f1)
 loadscan=$(field load.scan "$scan")
 peak=$(field 'peak memory' "$scan")
+folders=$(field 'scan . folders' "$scan" | sed -E 's/^[0-9.]+ s +\(([^;]+);.*/\1/')
 grep_ratio=$(field 'grep -oiE \| wc' "$scan" | sed -E 's/.*is ([0-9.]+) x.*/\1 x/')
 cat_ratio=$(field 'cat > /dev/null' "$scan" | sed -E 's/.*takes ([0-9.]+) x.*/\1 x/')
 open=$(field 'open via window' "$window" | sed -E 's/ *\(([0-9.]+) x.*/ (\1 x load+scan)/')
@@ -27,6 +28,7 @@ wpeak=$(field 'peak memory' "$window")
 printf '%-34s %s\n' \
   "file size" "$size" \
   "load + scan" "$loadscan" \
+  "scan with folders vs without" "$folders" \
   "open through the window" "$open" \
   "save links" "$save" \
   "peak memory, load + scan" "$peak" \

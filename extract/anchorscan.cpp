@@ -11,16 +11,10 @@ bool IsHtmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-struct Span
-{
-    qsizetype offset = 0;
-    qsizetype length = 0;
-};
-
 struct Anchor
 {
-    Span url;
-    Span title;
+    ByteSpan url;
+    ByteSpan title;
     qsizetype resume; // where the next search starts
 };
 
@@ -57,12 +51,15 @@ Anchor ReadAnchor(TextBuffer& text, qsizetype afterEquals)
 
 } // namespace
 
-LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress)
+LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth depth)
 {
     const double length = static_cast<double>(text.characterCount());
     progress.begin();
     LinkTable table{TextList(text.storage(), text.encoding()),
-                    TextList(text.storage(), text.encoding())};
+                    TextList(text.storage(), text.encoding()),
+                    BookmarkStructure(text.storage(), text.encoding())};
+    const bool withStructure = depth == ScanDepth::WithStructure;
+    FolderTracker folders(text.bytes(), table.structure.folders());
     PercentProgress percent(progress, QString());
 
     // Positions only grow, so characters are counted once, from the last position on.
@@ -76,6 +73,10 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress)
                 ReadAnchor(text, nextStart + static_cast<qsizetype>(kAnchorStart.size()));
             table.urls.appendSpan(anchor.url.offset, anchor.url.length);
             table.titles.appendSpan(anchor.title.offset, anchor.title.length);
+            if (withStructure) {
+                table.structure.addAnchor(anchor.url.offset, folders.folderAt(nextStart));
+                folders.skipTo(anchor.title.offset + anchor.title.length);
+            }
             nextStart = anchor.resume;
         }
         double position = -1;

@@ -1,6 +1,6 @@
 #include "output/linklist.h"
 
-#include <QFileInfo>
+#include "output/recordfile.h"
 
 namespace corvana {
 
@@ -25,30 +25,9 @@ void AppendLinkRecord(QByteArray& out, std::string_view url, std::string_view ti
 Outcome SaveLinkList(const QString& path, const TextList& urls, const TextList& titles,
                      ProgressDisplay& progress)
 {
-    constexpr qsizetype kChunk = 1 << 20;
-    progress.begin();
-    // A name the user chose that is a link means the file it points to.
-    const QFileInfo chosen(path);
-    const QString target =
-        chosen.isSymLink() && chosen.exists() ? chosen.canonicalFilePath() : path;
-    const Outcome outcome = ReplaceFile(target, [&](int fd) {
-        const qsizetype count = titles.size();
-        PercentProgress percent(progress, QStringLiteral("Saving: "));
-        QByteArray pending;
-        pending.reserve(kChunk + 4096);
-        for (qsizetype i = 0; i < count; ++i) {
-            percent.show(static_cast<double>(i) / static_cast<double>(count) * 100.0);
-            AppendLinkRecord(pending, urls.bytesAt(i), titles.bytesAt(i));
-            if (pending.size() >= kChunk || i + 1 == count) {
-                if (!WriteAll(fd, pending))
-                    return false;
-                pending.clear();
-            }
-        }
-        return true;
+    return SaveRecords(path, titles.size(), progress, {}, [&](QByteArray& out, qsizetype i) {
+        AppendLinkRecord(out, urls.bytesAt(i), titles.bytesAt(i));
     });
-    progress.end();
-    return outcome;
 }
 
 } // namespace corvana

@@ -47,6 +47,14 @@ std::string_view TextList::bytesAt(qsizetype index) const
     return {base, static_cast<std::size_t>(s.length)};
 }
 
+qsizetype TextList::storeOffsetAt(qsizetype index) const
+{
+    if (index < 0 || index >= size())
+        return -1;
+    const qsizetype offset = m_spans[static_cast<std::size_t>(index)].offset;
+    return offset >= 0 ? offset : -1;
+}
+
 QString TextList::at(qsizetype index) const
 {
     return m_encoding.decode(bytesAt(index));

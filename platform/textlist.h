@@ -39,6 +39,8 @@ public:
     // The item as the bytes it was read as (or encoded to): what files written from it hold.
     std::string_view bytesAt(qsizetype index) const;
     const TextEncoding& encoding() const { return m_encoding; }
+    // Where the item starts in the shared store, or -1 for an item appended as text.
+    qsizetype storeOffsetAt(qsizetype index) const;
     QStringList toStringList() const;
     // The items at the given indexes, in that order, sharing this list's bytes.
     TextList subset(const std::vector<qsizetype>& indexes) const;

@@ -10,6 +10,7 @@
 #include "widgets/findbar.h"
 #include "widgets/screenfit.h"
 #include "widgets/twips.h"
+#include "ui/exportcommands.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
 
@@ -135,6 +136,7 @@ void VEXILfrm::createControls()
     List1(1).setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1(1).FollowRemovals();
     m_table->setTitleDecoder(DecodeCharacterReferences);
+    m_table->setNoteProvider([this](qsizetype source) { return NoteOf(source); });
     setAcceptDrops(true);
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));
     List1(0).setVisible(false);
@@ -164,6 +166,9 @@ void VEXILfrm::createActions()
     hidden->setVisible(false);
     make("mnuSaveSelectedLinks", QStringLiteral("&Save Links"),
          &VEXILfrm::mnuSaveSelectedLinks_Click);
+    make("mnuSaveBookmarks", QStringLiteral("Save as &Bookmark File..."),
+         &VEXILfrm::mnuSaveBookmarks_Click);
+    make("mnuExport", QStringLiteral("E&xport"), &VEXILfrm::mnuExport_Click);
 
     auto* onTop = new QAction(QStringLiteral("&Always On Top"), this);
     onTop->setObjectName(QStringLiteral("mnuAlwaysontop"));
@@ -195,7 +200,8 @@ void VEXILfrm::createMenus()
     menuBar()->installEventFilter(this);
     addMenu("mnu_file1", QStringLiteral("&File"), {"mnu_open", "mnuExit"});
     addMenu("mnlinks", QStringLiteral("&Links"),
-            {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks"});
+            {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks", "mnuSaveBookmarks",
+             "mnuExport"});
     addMenu("mnuWindow", QStringLiteral("&Window"), {"mnuAlwaysontop"});
 }
 
@@ -324,6 +330,7 @@ bool VEXILfrm::LoadAndScan(QByteArray bytes)
         WindowProgress progress(*this);
         LinkTable table = ScanAnchors(text, progress);
         m_text = std::move(text);
+        m_structure = std::move(table.structure);
         closeFind();
         m_table->setTable(std::move(table.urls), std::move(table.titles)); // clears the history
         return true;
@@ -485,28 +492,38 @@ void VEXILfrm::List1_MouseDown(int /*Index*/, Qt::MouseButton Button)
     ShowPopupMenu(Button, Popup());
 }
 
+ExportServices VEXILfrm::exportServices(ProgressDisplay& progress)
+{
+    // Not the dialog's picture on the window while a long save runs.
+    return {CMD1(), m_services.messages, progress, [this] { repaint(); }};
+}
+
+LinkTableModel::Note VEXILfrm::NoteOf(qsizetype source) const
+{
+    return {{}, m_structure.folderPath(m_structure.folderOf(source))};
+}
+
 void VEXILfrm::mnuSaveSelectedLinks_Click()
 {
-    if (List1(1).ListCount() < 1) {
-        m_services.messages.MsgBox(QStringLiteral("Nothing to Save."));
-        return;
-    }
-    CommonDialog& dialog = CMD1();
-    dialog.DefaultExt = QStringLiteral(".txt");
-    dialog.Flags = 1030;
-    dialog.FileName = QString();
-    dialog.Filter = kSaveFilter;
-    dialog.FilterIndex = 1;
-    if (!dialog.ShowSave())
-        return;
-    repaint(); // not the dialog's picture while a long save runs
-    const QString path = dialog.FileName;
     WindowProgress progress(*this);
-    const Outcome saved = SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);
-    if (!saved.ok) {
-        m_services.messages.MsgBox(QStringLiteral("Unable to save the links to \"%1\".\n%2")
-                                       .arg(QDir::toNativeSeparators(path), saved.error));
-    }
+    SaveThroughDialog(exportServices(progress), List1(1).ListCount(), QStringLiteral(".txt"),
+                      kSaveFilter, [&](const QString& path, const CommonDialog&) {
+                          return SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);
+                      });
+}
+
+void VEXILfrm::mnuSaveBookmarks_Click()
+{
+    WindowProgress progress(*this);
+    SaveAsBookmarkFileCommand(exportServices(progress),
+                              TableEntries(List1(0).Items(), List1(1).Items(), m_structure));
+}
+
+void VEXILfrm::mnuExport_Click()
+{
+    WindowProgress progress(*this);
+    ExportCommand(exportServices(progress),
+                  TableEntries(List1(0).Items(), List1(1).Items(), m_structure));
 }
 
 } // namespace corvana

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linktable/linktablemodel.h"
+#include "extract/bookmarkstructure.h"
 #include "widgets/listbox.h"
 #include "widgets/progressbar.h"
 #include "platform/services.h"
@@ -16,6 +17,8 @@ class QLabel;
 namespace corvana {
 
 class FindBar;
+struct ExportServices;
+class ProgressDisplay;
 class VexilPOPUP;
 
 // What the main window needs from its surroundings; tests pass fakes.
@@ -55,6 +58,8 @@ public:
     ProgressBar& ProgressBar1() { return *m_progressBar; }
     QLabel& Label1() { return *m_label1; }
     QString Caption() const { return m_caption; }
+    // The folders and anchor attributes of the last scan.
+    const BookmarkStructure& Structure() const { return m_structure; }
     // The hidden popup form, created on first use.
     VexilPOPUP& Popup();
 
@@ -66,6 +71,8 @@ public:
     void mnuExit_Click();
     void mnu_connect_Click();
     void mnuSaveSelectedLinks_Click();
+    void mnuSaveBookmarks_Click();
+    void mnuExport_Click();
     void mnuAlwaysontop_Click();
     void List1_DblClick(int Index);
     void List1_MouseDown(int Index, Qt::MouseButton Button);
@@ -108,6 +115,9 @@ private:
     void showContextMenuAtCurrent();
 
     class WindowProgress;
+    ExportServices exportServices(ProgressDisplay& progress);
+    // What a row shows besides its title and URL: its folder.
+    LinkTableModel::Note NoteOf(qsizetype source) const;
 
     Services m_services;
     TextBuffer m_text;
@@ -115,6 +125,7 @@ private:
     FindBar* m_findBar = nullptr;
     QLabel* m_linkCount = nullptr;
     QLabel* m_filterNote = nullptr;
+    BookmarkStructure m_structure;
     std::array<ListBox*, 2> m_lists{};
     ProgressBar* m_progressBar = nullptr;
     QLabel* m_label1 = nullptr;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTextBrowser>
 
 namespace corvana {
@@ -23,6 +24,18 @@ QStringList NameFilters(const QString& filter)
     }
     return filters;
 }
+
+namespace {
+
+// "txt" for a filter whose one pattern is "*.txt", else empty.
+QString FilterSuffix(const QString& filter)
+{
+    static const QRegularExpression single(QStringLiteral("\\(\\*\\.(\\w+)\\)$"));
+    const QRegularExpressionMatch match = single.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
 
 bool QtCommonDialog::ShowOpen()
 {
@@ -50,6 +63,15 @@ bool QtCommonDialog::show(bool save)
     if (suffix.startsWith(u'.'))
         suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
+    if (save && !suffix.isEmpty()) {
+        // A name typed without an extension takes the one of the file type chosen.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& chosen) {
+                             const QString ext = FilterSuffix(chosen);
+                             if (!ext.isEmpty())
+                                 dialog.setDefaultSuffix(ext);
+                         });
+    }
     if (!FileName.isEmpty()) {
         const QFileInfo offered(FileName);
         dialog.setDirectory(offered.absolutePath());
@@ -58,6 +80,9 @@ bool QtCommonDialog::show(bool save)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().constFirst();
+    FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (FilterIndex < 1)
+        FilterIndex = 1;
     return true;
 }
 

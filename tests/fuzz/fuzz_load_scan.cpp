@@ -102,5 +102,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!table.titles.at(i).contains(u'<'));
         Check(!table.urls.at(i).isNull() || table.urls.bytesAt(i).empty());
     }
+
+    // Folders: every anchor's one exists, and parents come before their children, so a
+    // path always ends. The attributes after a URL lie in the text and end before a ">".
+    const BookmarkStructure& structure = table.structure;
+    Check(structure.anchorCount() == table.urls.size());
+    const auto folders = static_cast<int>(structure.folders().size());
+    for (int f = 0; f < folders; ++f)
+        Check(structure.folders()[static_cast<std::size_t>(f)].parent < f);
+    for (qsizetype i = 0; i < table.urls.size(); ++i) {
+        const int folder = structure.folderOf(i);
+        Check(folder >= -1 && folder < folders);
+        Check(structure.scanIndexOfUrl(table.urls.storeOffsetAt(i)) == i);
+        const ByteSpan attributes = structure.attributesAfterUrl(
+            table.urls.storeOffsetAt(i), static_cast<qsizetype>(table.urls.bytesAt(i).size()));
+        Check(attributes.offset >= 0 && attributes.length >= 0 &&
+              attributes.offset + attributes.length <= buffer.size());
+        Check(structure.bytes(attributes).find('>') == std::string_view::npos);
+    }
     return 0;
 }

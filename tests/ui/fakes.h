@@ -26,6 +26,7 @@ public:
         int FilterIndex, Flags;
     };
     std::deque<std::optional<QString>> answers; // nullopt = Cancel
+    int pickedFilter = 0;                       // the file type the user picks, 0 = as offered
     std::vector<Shown> shown;
 
     void choose(const QString& name) { answers.emplace_back(name); }
@@ -46,6 +47,8 @@ private:
         if (!a)
             return false;
         FileName = *a;
+        if (pickedFilter)
+            FilterIndex = pickedFilter;
         return true;
     }
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "extract/bookmarkstructure.h"
+#include "platform/progress.h"
+#include "platform/savefile.h"
+#include "platform/textlist.h"
+
+#include <vector>
+
+namespace corvana {
+
+// The entries to write, in table order: entry i is (urls[i], titles[i]), and scanIndexes[i]
+// is the anchor of the scan it came from (-1: none), which gives its folder. Its other
+// attributes follow its URL in the document.
+struct ExportEntries
+{
+    const TextList& urls;
+    const TextList& titles;
+    const BookmarkStructure& structure;
+    std::vector<qsizetype> scanIndexes;
+};
+
+// The scan index of a row of the link table, found from where its URL starts in the
+// document; -1 for an entry that did not come from the scan.
+qsizetype ScanIndexOfRow(const TextList& urls, const BookmarkStructure& structure, qsizetype row);
+
+// Every entry of the table, each with its scan index.
+ExportEntries TableEntries(const TextList& urls, const TextList& titles,
+                           const BookmarkStructure& structure);
+
+// The bookmark file that browsers export and import, in UTF-8 with LF line ends: the entries
+// grouped under their folders (each heading with the attributes it had; a folder without
+// entries is left out), each entry one line <DT><A HREF="url" …>title</A> with every other
+// attribute of its anchor and its title as they were in the document, a '"' in the URL as
+// &quot;.
+Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
+                         ProgressDisplay& progress);
+
+// One URL a line, UTF-8, LF line ends.
+Outcome SaveUrlList(const QString& path, const ExportEntries& entries, ProgressDisplay& progress);
+
+// url,title,folder rows after that header row, quoted as RFC 4180 has it (CR LF line ends),
+// UTF-8, titles and folder names with their character references decoded.
+Outcome SaveCsv(const QString& path, const ExportEntries& entries, ProgressDisplay& progress);
+
+// A CSV field: quoted, its quotes doubled, when it holds a comma, a quote or a line end.
+void AppendCsvField(QByteArray& out, const QByteArray& utf8);
+
+} // namespace corvana

@@ -1,0 +1,55 @@
+#include "ui/exportcommands.h"
+
+#include <QDir>
+
+namespace corvana {
+
+void SaveThroughDialog(
+    const ExportServices& services, qsizetype count, const QString& defaultExt,
+    const QString& filter,
+    const std::function<Outcome(const QString& path, const CommonDialog& dialog)>& write)
+{
+    if (count < 1) {
+        services.messages.MsgBox(QStringLiteral("Nothing to Save."));
+        return;
+    }
+    CommonDialog& dialog = services.dialog;
+    dialog.DefaultExt = defaultExt;
+    dialog.Flags = 1030;
+    dialog.FileName = QString();
+    dialog.Filter = filter;
+    dialog.FilterIndex = 1;
+    if (!dialog.ShowSave())
+        return;
+    if (services.afterDialog)
+        services.afterDialog();
+    const QString path = dialog.FileName;
+    const Outcome saved = write(path, dialog);
+    if (!saved.ok) {
+        services.messages.MsgBox(QStringLiteral("Unable to save the links to \"%1\".\n%2")
+                                     .arg(QDir::toNativeSeparators(path), saved.error));
+    }
+}
+
+void SaveAsBookmarkFileCommand(const ExportServices& services, const ExportEntries& entries)
+{
+    SaveThroughDialog(services, entries.titles.size(), QStringLiteral(".html"), kBookmarkFilter,
+                      [&](const QString& path, const CommonDialog&) {
+                          return SaveBookmarkFile(path, entries, services.progress);
+                      });
+}
+
+void ExportCommand(const ExportServices& services, const ExportEntries& entries)
+{
+    SaveThroughDialog(services, entries.titles.size(), QStringLiteral(".txt"), kExportFilter,
+                      [&](const QString& path, const CommonDialog& dialog) {
+                          const bool csv =
+                              path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+                              (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
+                               dialog.FilterIndex == 2);
+                          return csv ? SaveCsv(path, entries, services.progress)
+                                     : SaveUrlList(path, entries, services.progress);
+                      });
+}
+
+} // namespace corvana
