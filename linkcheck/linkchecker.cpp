@@ -1,8 +1,7 @@
 #include "linkcheck/linkchecker.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "linkcheck/httpprobe.h"
+
 #include <QSet>
 #include <QTimer>
 
@@ -24,10 +23,7 @@ struct LinkChecker::Job
     bool useGet = false;
     bool permanentSoFar = true;
     QString movedTo;
-    QNetworkReply* reply = nullptr;
-    bool headersSeen = false;
-    int status = 0;
-    QByteArray location;
+    HttpProbe* probe = nullptr;
     QTimer deadline;
 };
 
@@ -49,23 +45,22 @@ LinkResult Uncertain(QString reason, int status = 0)
     return {LinkState::Uncertain, status, std::move(reason), {}};
 }
 
-LinkResult FromNetworkError(QNetworkReply::NetworkError error, const QString& text)
+LinkResult FromFailure(const HttpProbe& probe)
 {
-    switch (error) {
-    case QNetworkReply::HostNotFoundError:
+    switch (probe.outcome()) {
+    case HttpProbe::Outcome::NoSuchHost:
         return Dead(QStringLiteral("no such host"));
-    case QNetworkReply::ConnectionRefusedError:
+    case HttpProbe::Outcome::Refused:
         return Dead(QStringLiteral("connection refused"));
-    case QNetworkReply::TimeoutError:
-        return Dead(QStringLiteral("timed out"));
-    case QNetworkReply::SslHandshakeFailedError:
+    case HttpProbe::Outcome::TlsFailure:
         return Dead(QStringLiteral("TLS failure"));
-    case QNetworkReply::RemoteHostClosedError:
+    case HttpProbe::Outcome::Closed:
         return Uncertain(QStringLiteral("closed without an answer"));
-    case QNetworkReply::ProtocolFailure:
+    case HttpProbe::Outcome::Garbled:
         return Uncertain(QStringLiteral("garbled answer"));
     default:
-        return Uncertain(text.isEmpty() ? QStringLiteral("network error") : text);
+        return Uncertain(probe.errorText().isEmpty() ? QStringLiteral("network error")
+                                                     : probe.errorText());
     }
 }
 
@@ -102,15 +97,10 @@ LinkCheckOptions LinkCheckOptions::fromEnvironment()
 LinkChecker::LinkChecker(QObject* parent) : LinkChecker(LinkCheckOptions{}, parent) {}
 
 LinkChecker::LinkChecker(LinkCheckOptions options, QObject* parent)
-    : QObject(parent), m_options(options), m_manager(new QNetworkAccessManager(this))
+    : QObject(parent), m_options(options)
 {
     m_options.maxRequests = std::max(1, m_options.maxRequests);
     m_options.maxPerHost = std::max(1, m_options.maxPerHost);
-    // No cookie jar, cache or credentials are kept; redirects are followed by hand.
-    m_manager->setCookieJar(nullptr);
-    m_manager->setCache(nullptr);
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager->setStrictTransportSecurityEnabled(false);
 }
 
 LinkChecker::~LinkChecker()
@@ -175,7 +165,7 @@ void LinkChecker::stopAll()
 {
     for (const auto& job : m_jobs) {
         job->deadline.stop();
-        dropReply(*job);
+        dropProbe(*job);
     }
     m_jobs.clear();
     m_hosts.clear();
@@ -237,60 +227,21 @@ void LinkChecker::send(Job& job)
 {
     QUrl target = job.current;
     target.setUserInfo({}); // a check never logs in
-    QNetworkRequest request(target);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QByteArrayLiteral("Corvana/" CORVANA_VERSION));
-    request.setRawHeader("Accept", "*/*");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-
-    job.headersSeen = false;
-    job.status = 0;
-    job.location.clear();
-    job.reply = job.useGet ? m_manager->get(request) : m_manager->head(request);
-    job.reply->setReadBufferSize(m_options.readBufferBytes);
-    connect(job.reply, &QNetworkReply::metaDataChanged, this, [this, &job] { onMetaData(job); });
-    connect(job.reply, &QNetworkReply::finished, this, [this, &job] { onFinished(job); });
+    job.probe =
+        new HttpProbe(target, job.useGet, QByteArrayLiteral("Corvana/" CORVANA_VERSION), this);
+    connect(job.probe, &HttpProbe::done, this, [this, &job] { onProbeDone(job); });
+    job.probe->start();
 }
 
-void LinkChecker::onMetaData(Job& job)
+void LinkChecker::onProbeDone(Job& job)
 {
-    const QVariant status = job.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (job.headersSeen || !status.isValid())
-        return;
-    job.headersSeen = true;
-    job.status = status.toInt();
-    job.location = job.reply->rawHeader("Location");
-    if (job.useGet) {
-        // The headers say all; the body, however long, is never read.
-        dropReply(job);
-        onResponse(job, job.status, job.location);
-    }
-}
-
-void LinkChecker::onFinished(Job& job)
-{
-    const QNetworkReply::NetworkError error = job.reply->error();
-    const QString errorText = job.reply->errorString();
-    if (!job.headersSeen) {
-        const QVariant status = job.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            job.headersSeen = true;
-            job.status = status.toInt();
-            job.location = job.reply->rawHeader("Location");
-        }
-    }
-    dropReply(job);
-    if (job.headersSeen)
-        onResponse(job, job.status, job.location);
+    HttpProbe* probe = job.probe;
+    job.probe = nullptr;
+    probe->deleteLater();
+    if (probe->outcome() == HttpProbe::Outcome::Answered)
+        onResponse(job, probe->status(), probe->location());
     else
-        complete(job, FromNetworkError(error, errorText));
+        complete(job, FromFailure(*probe));
 }
 
 void LinkChecker::onResponse(Job& job, int status, const QByteArray& location)
@@ -341,22 +292,20 @@ void LinkChecker::onResponse(Job& job, int status, const QByteArray& location)
     complete(job, std::move(result));
 }
 
-void LinkChecker::dropReply(Job& job)
+void LinkChecker::dropProbe(Job& job)
 {
-    if (!job.reply)
+    if (!job.probe)
         return;
-    QNetworkReply* reply = job.reply;
-    job.reply = nullptr;
-    reply->disconnect(this);
-    if (reply->isRunning())
-        reply->abort();
-    reply->deleteLater();
+    job.probe->disconnect(this);
+    job.probe->abort();
+    job.probe->deleteLater();
+    job.probe = nullptr;
 }
 
 void LinkChecker::complete(Job& job, LinkResult result)
 {
     job.deadline.stop();
-    dropReply(job);
+    dropProbe(job);
     const QString url = job.url;
     const QString hostKey = job.hostKey;
     m_results.set(url, std::move(result));
@@ -370,7 +319,7 @@ void LinkChecker::complete(Job& job, LinkResult result)
         else
             markReady(hostKey);
     }
-    // The job may be on the stack (its timer or reply called us): it goes after this event.
+    // The job may be on the stack (its timer or probe called us): it goes after this event.
     const auto owned = std::find_if(m_jobs.begin(), m_jobs.end(),
                                     [&job](const auto& p) { return p.get() == &job; });
     if (owned != m_jobs.end()) {

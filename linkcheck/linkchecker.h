@@ -11,9 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace corvana {
 
 struct LinkCheckOptions
@@ -22,7 +19,6 @@ struct LinkCheckOptions
     int maxRequests = 16;
     int maxPerHost = 2;
     int maxHops = 10;
-    qint64 readBufferBytes = 4096;
 
     // The defaults, with CORVANA_CHECK_TIMEOUT_MS (a whole number of milliseconds, at most the
     // default) shortening the time-out, so that tests need not wait 15 s for a silent server.
@@ -30,8 +26,11 @@ struct LinkCheckOptions
 };
 
 // Checks web links concurrently without blocking the event loop: HEAD first, GET up to the
-// headers where HEAD is refused, redirects followed by hand. Each distinct URL text is checked
-// once; entries that are not http: or https: become NotChecked at once.
+// headers where HEAD is refused, redirects followed by hand. Each request is an HttpProbe of its
+// own rather than a QNetworkAccessManager reply: the manager reads header lines without limit on
+// one shared thread, so a single server sending endless headers stalls every other check, and it
+// keeps a connection per host, which runs out of file handles on 100,000 hosts. Each distinct URL
+// text is checked once; entries that are not http: or https: become NotChecked at once.
 class LinkChecker final : public QObject
 {
     Q_OBJECT
@@ -71,16 +70,14 @@ private:
     void pump();
     void launch(const QString& url, const QString& hostKey);
     void send(Job& job);
-    void onMetaData(Job& job);
-    void onFinished(Job& job);
+    void onProbeDone(Job& job);
     void onResponse(Job& job, int status, const QByteArray& location);
     void complete(Job& job, LinkResult result);
-    void dropReply(Job& job);
+    void dropProbe(Job& job);
     void markReady(const QString& hostKey);
     void stopAll();
 
     LinkCheckOptions m_options;
-    QNetworkAccessManager* m_manager;
     LinkResults m_results;
     std::unordered_map<QString, Host> m_hosts;
     std::deque<QString> m_readyHosts;

@@ -181,13 +181,18 @@ TEST_F(LinkCheck, ClassifiesEveryKindOfAnswer)
     }
 }
 
-TEST_F(LinkCheck, HeadersWithoutEndCostAFewKilobytesAndEndTheCheck)
+TEST_F(LinkCheck, HeadersWithoutEndCostAFewKilobytesAndHoldUpNothingElse)
 {
+    HttpTestServer other;
+    other.setDelayMs(200);
+    ASSERT_TRUE(other.listen({QHostAddress(QStringLiteral("127.0.0.2"))}));
+    const QString live = other.url(QStringLiteral("/page"), QStringLiteral("127.0.0.2"));
     LinkChecker checker(TestOptions());
-    RunCheck(checker, {url("/endless-headers")});
-    const LinkState state = checker.state(url("/endless-headers"));
-    EXPECT_TRUE(state == LinkState::Dead || state == LinkState::Uncertain)
-        << qPrintable(checker.results().result(url("/endless-headers")).reason);
+    RunCheck(checker, {url("/endless-headers"), live});
+    const LinkResult r = checker.results().result(url("/endless-headers"));
+    EXPECT_EQ(r.state, LinkState::Uncertain);
+    EXPECT_EQ(r.reason, QStringLiteral("garbled answer"));
+    EXPECT_EQ(checker.state(live), LinkState::Ok);
     EXPECT_LT(m_server.hostileBytesSent(), 16 * 1024 * 1024);
 }
 
