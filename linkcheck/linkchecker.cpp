@@ -133,7 +133,7 @@ void LinkChecker::start(const QStringList& urls)
             m_results.set(text, Dead(QStringLiteral("no such host")));
             ++m_done;
         } else {
-            m_hosts[host].waiting.push_back(text);
+            m_hosts[host].waiting.append(text);
             markReady(host);
         }
     }
@@ -176,7 +176,7 @@ void LinkChecker::stopAll()
 void LinkChecker::markReady(const QString& hostKey)
 {
     Host& host = m_hosts[hostKey];
-    if (!host.ready && !host.waiting.empty() && host.active < m_options.maxPerHost) {
+    if (!host.ready && !host.waiting.isEmpty() && host.active < m_options.maxPerHost) {
         host.ready = true;
         m_readyHosts.push_back(hostKey);
     }
@@ -193,8 +193,7 @@ void LinkChecker::pump()
         m_readyHosts.pop_front();
         Host& host = m_hosts[hostKey];
         host.ready = false;
-        QString url = std::move(host.waiting.front());
-        host.waiting.pop_front();
+        QString url = host.waiting.takeFirst();
         ++host.active;
         markReady(hostKey);
         launch(url, hostKey);
@@ -314,7 +313,7 @@ void LinkChecker::complete(Job& job, LinkResult result)
     const auto it = m_hosts.find(hostKey);
     if (it != m_hosts.end()) {
         --it->second.active;
-        if (it->second.waiting.empty() && it->second.active == 0)
+        if (it->second.waiting.isEmpty() && it->second.active == 0)
             m_hosts.erase(it);
         else
             markReady(hostKey);

@@ -62,7 +62,7 @@ private:
     struct Job;
     struct Host
     {
-        std::deque<QString> waiting;
+        QList<QString> waiting; // far smaller than a deque when most hosts have one link
         int active = 0;
         bool ready = false;
     };
