@@ -119,7 +119,7 @@ void LinkChecker::start(const QStringList& urls)
         if (queued.contains(text))
             continue;
         queued.insert(text);
-        const QUrl url(text.trimmed(), QUrl::TolerantMode);
+        const QUrl url = addressOf(text);
         if (!IsWebScheme(url)) {
             m_results.set(text, {LinkState::NotChecked, 0, {}, {}});
             continue;
@@ -143,6 +143,12 @@ void LinkChecker::start(const QStringList& urls)
         m_pumpQueued = true;
         QMetaObject::invokeMethod(this, &LinkChecker::pump, Qt::QueuedConnection);
     }
+}
+
+QUrl LinkChecker::addressOf(const QString& text) const
+{
+    const QString address = m_addressOf ? m_addressOf(text) : text;
+    return QUrl(address.trimmed(), QUrl::TolerantMode);
 }
 
 void LinkChecker::cancel()
@@ -212,7 +218,7 @@ void LinkChecker::launch(const QString& url, const QString& hostKey)
     m_jobs.push_back(std::move(owned));
     job.url = url;
     job.hostKey = hostKey;
-    job.current = QUrl(url.trimmed(), QUrl::TolerantMode);
+    job.current = addressOf(url);
     job.current.setFragment({});
     job.seen.append(job.current);
     job.deadline.setSingleShot(true);

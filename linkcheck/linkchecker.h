@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,13 @@ public:
     // Forgets all results, cancelling a running check (another document was opened).
     void clear();
 
+    // Turns an entry's text into the address to ask, e.g. decoding "&amp;"; results stay keyed
+    // by the entry's text. By default the text is the address.
+    void setAddressOf(std::function<QString(const QString&)> addressOf)
+    {
+        m_addressOf = std::move(addressOf);
+    }
+
     bool isRunning() const { return m_running; }
     const LinkResults& results() const { return m_results; }
     LinkState state(const QString& url) const { return m_results.state(url); }
@@ -77,7 +85,10 @@ private:
     void markReady(const QString& hostKey);
     void stopAll();
 
+    QUrl addressOf(const QString& text) const;
+
     LinkCheckOptions m_options;
+    std::function<QString(const QString&)> m_addressOf;
     LinkResults m_results;
     std::unordered_map<QString, Host> m_hosts;
     std::deque<QString> m_readyHosts;

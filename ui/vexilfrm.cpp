@@ -6,9 +6,10 @@
 #include "output/linklist.h"
 #include "output/shortcut.h"
 #include "platform/profile.h"
-#include "widgets/twips.h"
+#include "ui/linkcheckui.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
+#include "widgets/twips.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,6 +91,8 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_
     setWindowIcon(ProgramIcon());
     setCaption(QString());
     createControls();
+    m_linkCheck =
+        new LinkCheckUi(*this, List1(0), List1(1), std::make_unique<WindowProgress>(*this));
     createActions();
     createMenus();
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
@@ -158,6 +161,8 @@ void VEXILfrm::createActions()
     hidden->setVisible(false);
     make("mnuSaveSelectedLinks", QStringLiteral("&Save Links"),
          &VEXILfrm::mnuSaveSelectedLinks_Click);
+    make("mnuCheckLinks", QStringLiteral("Chec&k Links"),
+         [this] { m_linkCheck->mnuCheckLinks_Click(); });
 
     auto* onTop = new QAction(QStringLiteral("&Always On Top"), this);
     onTop->setObjectName(QStringLiteral("mnuAlwaysontop"));
@@ -189,7 +194,7 @@ void VEXILfrm::createMenus()
     menuBar()->installEventFilter(this);
     addMenu("mnu_file1", QStringLiteral("&File"), {"mnu_open", "mnuExit"});
     addMenu("mnlinks", QStringLiteral("&Links"),
-            {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks"});
+            {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks", "mnuCheckLinks"});
     addMenu("mnuWindow", QStringLiteral("&Window"), {"mnuAlwaysontop"});
 }
 
@@ -296,6 +301,7 @@ void VEXILfrm::mnuAlwaysontop_Click()
 void VEXILfrm::LoadAndScan(QByteArray bytes)
 {
     // Emptied first, so that the old document's bytes are let go before the new ones load.
+    m_linkCheck->clear();
     List1(0).Clear();
     List1(1).Clear();
     LoadDocument(std::move(bytes), m_text);

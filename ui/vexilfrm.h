@@ -15,6 +15,7 @@ class QLabel;
 namespace corvana {
 
 class VexilPOPUP;
+class LinkCheckUi;
 
 // What the main window needs from its surroundings; tests pass fakes.
 struct Services
@@ -53,6 +54,7 @@ public:
     ProgressBar& ProgressBar1() { return *m_progressBar; }
     QLabel& Label1() { return *m_label1; }
     QString Caption() const { return m_caption; }
+    LinkCheckUi& LinkCheck() { return *m_linkCheck; }
     // The hidden popup form, created on first use.
     VexilPOPUP& Popup();
 
@@ -96,6 +98,7 @@ private:
     QLabel* m_label2 = nullptr;
     QWidget* m_client = nullptr;
     VexilPOPUP* m_popup = nullptr;
+    LinkCheckUi* m_linkCheck = nullptr;
     QString m_caption;
     int m_label1Width = 0;
     bool m_loaded = false;

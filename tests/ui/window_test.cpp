@@ -90,7 +90,8 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
          "&Links",
          {{"mnu_connect", "&Connect"},
           {"mnu_downSelLinks", "&Download Selected Links"},
-          {"mnuSaveSelectedLinks", "&Save Links"}}},
+          {"mnuSaveSelectedLinks", "&Save Links"},
+          {"mnuCheckLinks", "Chec&k Links"}}},
         {"mnuWindow", "&Window", {{"mnuAlwaysontop", "&Always On Top"}}},
     };
     for (int i = 0; i < 3; ++i) {
