@@ -261,6 +261,19 @@ TEST_F(LinkCheck, CancelKeepsResultsSoFarAndStopsAtOnce)
     EXPECT_TRUE(checker.results().isEmpty());
 }
 
+TEST_F(LinkCheck, AsksTheAddressAnEntryStandsForAndKeysByTheEntry)
+{
+    const QString entry =
+        url("/status/404").replace(QStringLiteral("404"), QStringLiteral("4&#48;4"));
+    LinkChecker checker(TestOptions());
+    checker.setAddressOf([](const QString& text) {
+        return QString(text).replace(QStringLiteral("&#48;"), QStringLiteral("0"));
+    });
+    RunCheck(checker, {entry});
+    EXPECT_EQ(checker.state(entry), LinkState::Dead);
+    EXPECT_EQ(methodsFor("/status/404"), QList<QByteArray>{"HEAD"});
+}
+
 TEST_F(LinkCheck, NothingToCheckStillFinishes)
 {
     LinkChecker checker(TestOptions());
