@@ -12,6 +12,8 @@ field() { grep -E "^$1" <<<"$2" | head -1 | sed -E 's/^[^ ]+( [^ ]+)*  +//'; }
 scan=$("$build/bench/bench_load_scan" "$file")
 window=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$file" 2>/dev/null)
 bad=$("$build/bench/bench_bad_input" 2>/dev/null | tail -1)
+check=$("$build/bench/bench_linkcheck" 2>/dev/null)
+checked() { grep -E "^  $1" <<<"$check" | sed -E 's/^ +[a-z ]+  +//'; }
 
 size=$(field size "$scan" | cut -d, -f1)
 loadscan=$(field load.scan "$scan")
@@ -31,4 +33,6 @@ printf '%-34s %s\n' \
   "peak memory, window" "$wpeak" \
   "grep ratio (load+scan is faster)" "$grep_ratio" \
   "cat ratio (load+scan takes longer)" "$cat_ratio" \
-  "worst bad input" "$bad"
+  "worst bad input" "$bad" \
+  "check 2,000 links (50 ms each)" "$(checked 'whole check' | head -1)" \
+  "check 100,000 unreachable links" "$(checked '(whole check|memory)' | tail -2 | paste -sd ';')"
