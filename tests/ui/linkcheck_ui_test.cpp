@@ -3,9 +3,12 @@
 #include "ui/linkcheckui.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -70,6 +73,12 @@ TEST_F(CheckLinks, MarksEachRowAndShowsProgressWhileTheWindowRuns)
     EXPECT_EQ(ui().rowToolTip(2), server.url(QStringLiteral("/moved")) +
                                       QStringLiteral("\nMoved to ") +
                                       server.url(QStringLiteral("/ok")));
+    // Hovering shows the same text.
+    ListBox& list = window().List1(1);
+    const QPoint at = list.visualRect(list.model()->index(1, 0)).center();
+    QHelpEvent hover(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &hover);
+    EXPECT_EQ(QToolTip::text(), ui().rowToolTip(1));
     // The titles themselves are untouched; the mark is only drawn.
     EXPECT_EQ(titles().at(0), QStringLiteral("/ok"));
 }
