@@ -50,6 +50,7 @@ LinkCheckUi::LinkCheckUi(QWidget& window, ListBox& urls, ListBox& titles,
     connect(m_checker, &LinkChecker::linkChecked, m_titles.viewport(),
             qOverload<>(&QWidget::update));
     m_titles.setItemDelegate(new MarkDelegate(*this, &m_titles));
+    m_viewport = m_titles.viewport();
     m_titles.viewport()->installEventFilter(this);
 }
 
@@ -109,7 +110,9 @@ QString LinkCheckUi::rowToolTip(qsizetype row) const
 
 bool LinkCheckUi::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_titles.viewport() && event->type() == QEvent::ToolTip &&
+    // Compared with the viewport kept at the start: while the window is destroyed the list may
+    // already be gone when its viewport's last events arrive.
+    if (event->type() == QEvent::ToolTip && watched == m_viewport &&
         !m_checker->results().isEmpty()) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = m_titles.indexAt(help->pos());

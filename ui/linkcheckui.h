@@ -48,6 +48,7 @@ private:
     std::unique_ptr<PercentProgress> m_percent;
     LinkChecker* m_checker;
     QShortcut* m_escape;
+    const QObject* m_viewport = nullptr;
 };
 
 } // namespace corvana
