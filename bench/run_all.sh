@@ -14,6 +14,8 @@ window=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$file" 2>/dev/nu
 bad=$("$build/bench/bench_bad_input" 2>/dev/null | tail -1)
 prune=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_prune" "$file" 2>/dev/null || true)
 memory=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_open_memory" "$file" 2>/dev/null)
+check=$("$build/bench/bench_linkcheck" 2>/dev/null)
+checked() { grep -E "^  $1" <<<"$check" | sed -E 's/^ +[a-z ]+  +//'; }
 
 size=$(field size "$scan" | cut -d, -f1)
 loadscan=$(field load.scan "$scan")
@@ -40,4 +42,6 @@ printf '%-34s %s\n' \
   "worst bad input" "$bad" \
   "find per keystroke" "$(field 'find per keystroke' "$prune")" \
   "find cache" "$(field 'find cache memory' "$prune")" \
-  "remove duplicates" "$(field 'remove duplicates' "$prune")"
+  "remove duplicates" "$(field 'remove duplicates' "$prune")" \
+  "check 2,000 links (50 ms each)" "$(checked 'whole check' | head -1)" \
+  "check 100,000 unreachable links" "$(checked '(whole check|memory)' | tail -2 | paste -sd ';')"

@@ -1,5 +1,6 @@
 // The main window's pruning commands: the Edit menu, the find field and the link count.
 #include "ui/vexilfrm.h"
+#include "ui/linkcheckui.h"
 #include "ui/vexilpopup.h"
 #include "widgets/findbar.h"
 
@@ -32,6 +33,11 @@ void VEXILfrm::createEditing()
                          {QKeySequence(Qt::CTRL | Qt::Key_F)}, &VEXILfrm::mnuFind_Click);
     QAction* duplicates = make("mnuRemoveDuplicates", QStringLiteral("Remove &Duplicate Links"), {},
                                &VEXILfrm::mnuRemoveDuplicates_Click);
+    QAction* deadOnly = make("mnuShowDeadOnly", QStringLiteral("Show Dead Links &Only"), {},
+                             &VEXILfrm::mnuShowDeadOnly_Click);
+    deadOnly->setCheckable(true);
+    QAction* removeDead = make("mnuRemoveDead", QStringLiteral("Remove D&ead Links"), {},
+                               &VEXILfrm::mnuRemoveDead_Click);
     // The items say what they would take back: "Undo Remove 3 Links".
     auto caption = [](const QString& verb, const QString& what) {
         return what.isEmpty() ? verb : verb + u' ' + what;
@@ -51,6 +57,8 @@ void VEXILfrm::createEditing()
     edit->addActions({undo, redo});
     edit->addSeparator();
     edit->addActions({find, duplicates});
+    edit->addSeparator();
+    edit->addActions({deadOnly, removeDead});
     QMenu* links = menuBar()->findChild<QMenu*>(QStringLiteral("mnlinks"));
     menuBar()->insertMenu(links->menuAction(), edit);
 
@@ -71,6 +79,12 @@ void VEXILfrm::createEditing()
     m_filterNote->setObjectName(QStringLiteral("FilterNote"));
     statusBar()->addWidget(m_linkCount);
     statusBar()->addWidget(m_filterNote);
+    m_checkSummary = new QLabel(statusBar());
+    m_checkSummary->setObjectName(QStringLiteral("CheckSummary"));
+    statusBar()->addWidget(m_checkSummary);
+    connect(m_linkCheck, &LinkCheckUi::resultsChanged, this, &VEXILfrm::updateCheckSummary);
+    // Removals and undo change what is counted.
+    connect(m_table, &LinkTableModel::countsChanged, this, &VEXILfrm::updateCheckSummary);
     statusBar()->setSizeGripEnabled(false);
     connect(m_table, &LinkTableModel::countsChanged, this, &VEXILfrm::updateCounts);
     updateCounts();
@@ -123,6 +137,44 @@ void VEXILfrm::mnuRemoveDuplicates_Click()
     m_table->removeSources(duplicates, QStringLiteral("Remove Duplicate Links"));
     m_services.messages.MsgBox(n == 1 ? QStringLiteral("Removed 1 duplicate link.")
                                       : QStringLiteral("Removed %1 duplicate links.").arg(n));
+}
+
+void VEXILfrm::updateCheckSummary()
+{
+    const QString summary = m_linkCheck->summary();
+    m_checkSummary->setText(summary);
+    m_checkSummary->setVisible(!summary.isEmpty());
+}
+
+void VEXILfrm::mnuShowDeadOnly_Click()
+{
+    // The action has flipped its check mark already.
+    if (action("mnuShowDeadOnly")->isChecked())
+        m_table->setPredicate([this](qsizetype source) { return m_linkCheck->isDead(source); });
+    else
+        m_table->setPredicate({});
+}
+
+void VEXILfrm::mnuRemoveDead_Click()
+{
+    const std::vector<qsizetype> dead = m_linkCheck->deadSources();
+    if (dead.empty()) {
+        m_services.messages.MsgBox(QStringLiteral("No dead links."));
+        return;
+    }
+    const auto n = static_cast<qsizetype>(dead.size());
+    m_table->removeSources(dead, QStringLiteral("Remove Dead Links"));
+    m_services.messages.MsgBox(n == 1 ? QStringLiteral("Removed 1 dead link.")
+                                      : QStringLiteral("Removed %1 dead links.").arg(n));
+}
+
+void VEXILfrm::clearLinkCheck()
+{
+    m_linkCheck->clear();
+    if (QAction* deadOnly = action("mnuShowDeadOnly"); deadOnly && deadOnly->isChecked()) {
+        deadOnly->setChecked(false);
+        m_table->setPredicate({});
+    }
 }
 
 void VEXILfrm::mnuFind_Click()

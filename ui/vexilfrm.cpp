@@ -11,8 +11,10 @@
 #include "widgets/screenfit.h"
 #include "widgets/twips.h"
 #include "ui/exportcommands.h"
+#include "ui/linkcheckui.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
+#include "widgets/twips.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,6 +98,8 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_
     setCaption(QString());
     m_table = new LinkTableModel(this); // before the lists that show it
     createControls();
+    m_linkCheck =
+        new LinkCheckUi(*this, *m_table, std::make_unique<WindowProgress>(*this));
     createActions();
     createMenus();
     createEditing();
@@ -169,6 +173,8 @@ void VEXILfrm::createActions()
     make("mnuSaveBookmarks", QStringLiteral("Save as &Bookmark File..."),
          &VEXILfrm::mnuSaveBookmarks_Click);
     make("mnuExport", QStringLiteral("E&xport"), &VEXILfrm::mnuExport_Click);
+    make("mnuCheckLinks", QStringLiteral("Chec&k Links"),
+         [this] { m_linkCheck->mnuCheckLinks_Click(); });
 
     auto* onTop = new QAction(QStringLiteral("&Always On Top"), this);
     onTop->setObjectName(QStringLiteral("mnuAlwaysontop"));
@@ -201,7 +207,7 @@ void VEXILfrm::createMenus()
     addMenu("mnu_file1", QStringLiteral("&File"), {"mnu_open", "mnuExit"});
     addMenu("mnlinks", QStringLiteral("&Links"),
             {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks", "mnuSaveBookmarks",
-             "mnuExport"});
+             "mnuExport", "mnuCheckLinks"});
     addMenu("mnuWindow", QStringLiteral("&Window"), {"mnuAlwaysontop"});
 }
 
@@ -330,6 +336,7 @@ bool VEXILfrm::LoadAndScan(QByteArray bytes)
         WindowProgress progress(*this);
         LinkTable table = ScanAnchors(text, progress);
         m_text = std::move(text);
+        clearLinkCheck();
         m_structure = std::move(table.structure);
         closeFind();
         m_table->setTable(std::move(table.urls), std::move(table.titles)); // clears the history
@@ -500,7 +507,12 @@ ExportServices VEXILfrm::exportServices(ProgressDisplay& progress)
 
 LinkTableModel::Note VEXILfrm::NoteOf(qsizetype source) const
 {
-    return {{}, m_structure.folderPath(m_structure.folderOf(source))};
+    LinkTableModel::Note note = m_linkCheck ? m_linkCheck->note(source) : LinkTableModel::Note{};
+    // The folder first, under the URL; then what a check found.
+    const QString folder = m_structure.folderPath(m_structure.folderOf(source));
+    if (!folder.isEmpty())
+        note.toolTip = note.toolTip.isEmpty() ? folder : folder + u'\n' + note.toolTip;
+    return note;
 }
 
 void VEXILfrm::mnuSaveSelectedLinks_Click()

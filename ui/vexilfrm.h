@@ -20,6 +20,7 @@ class FindBar;
 struct ExportServices;
 class ProgressDisplay;
 class VexilPOPUP;
+class LinkCheckUi;
 
 // What the main window needs from its surroundings; tests pass fakes.
 struct Services
@@ -60,6 +61,7 @@ public:
     QString Caption() const { return m_caption; }
     // The folders and anchor attributes of the last scan.
     const BookmarkStructure& Structure() const { return m_structure; }
+    LinkCheckUi& LinkCheck() { return *m_linkCheck; }
     // The hidden popup form, created on first use.
     VexilPOPUP& Popup();
 
@@ -73,6 +75,8 @@ public:
     void mnuSaveSelectedLinks_Click();
     void mnuSaveBookmarks_Click();
     void mnuExport_Click();
+    void mnuShowDeadOnly_Click();
+    void mnuRemoveDead_Click();
     void mnuAlwaysontop_Click();
     void List1_DblClick(int Index);
     void List1_MouseDown(int Index, Qt::MouseButton Button);
@@ -118,6 +122,9 @@ private:
     ExportServices exportServices(ProgressDisplay& progress);
     // What a row shows besides its title and URL: its folder.
     LinkTableModel::Note NoteOf(qsizetype source) const;
+    // Another document: no marks, and no filter on them.
+    void clearLinkCheck();
+    void updateCheckSummary();
 
     Services m_services;
     TextBuffer m_text;
@@ -125,6 +132,7 @@ private:
     FindBar* m_findBar = nullptr;
     QLabel* m_linkCount = nullptr;
     QLabel* m_filterNote = nullptr;
+    QLabel* m_checkSummary = nullptr;
     BookmarkStructure m_structure;
     std::array<ListBox*, 2> m_lists{};
     ProgressBar* m_progressBar = nullptr;
@@ -132,6 +140,7 @@ private:
     QLabel* m_label2 = nullptr;
     QWidget* m_client = nullptr;
     VexilPOPUP* m_popup = nullptr;
+    LinkCheckUi* m_linkCheck = nullptr;
     QString m_caption;
     QString m_documentName; // relative links are resolved against it
     int m_label1Width = 0;

@@ -98,7 +98,8 @@ TEST_F(Pruning, EditMenuSitsBetweenFileAndLinksWithItsKeys)
     for (QAction* a : edit->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions,
-              (QStringList{"&Undo", "&Redo", "-", "&Find...", "Remove &Duplicate Links"}));
+              (QStringList{"&Undo", "&Redo", "-", "&Find...", "Remove &Duplicate Links", "-",
+                           "Show Dead Links &Only", "Remove D&ead Links"}));
     EXPECT_EQ(action("mnuUndo")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     EXPECT_EQ(action("mnuRedo")->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));

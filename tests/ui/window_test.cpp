@@ -92,7 +92,8 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
           {"mnu_downSelLinks", "&Download Selected Links"},
           {"mnuSaveSelectedLinks", "&Save Links"},
           {"mnuSaveBookmarks", "Save as &Bookmark File..."},
-          {"mnuExport", "E&xport"}}},
+          {"mnuExport", "E&xport"},
+          {"mnuCheckLinks", "Chec&k Links"}}},
         {"mnuWindow", "&Window", {{"mnuAlwaysontop", "&Always On Top"}}},
     };
     for (int i = 0; i < 3; ++i) {
