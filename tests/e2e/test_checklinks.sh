@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Checking links against a server on 127.0.0.1 that this test starts: Links, Check Links;
+# Edit, Remove Dead Links; Links, Save Links saves exactly the live links.
+source "$(dirname "$0")/lib.sh" "$@"
+
+# 200, 301 to 200, 404 and 410; every request is logged, one line each. Ends by itself.
+cat >"$WORK/server.py" <<'PY'
+import http.server, sys, threading
+class Handler(http.server.BaseHTTPRequestHandler):
+    def answer(self):
+        routes = {"/ok": (200, None), "/moved": (301, "/ok"), "/gone": (404, None), "/old": (410, None)}
+        status, location = routes.get(self.path, (404, None))
+        self.send_response(status)
+        if location:
+            self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+        with open(sys.argv[2], "a") as log:
+            log.write(self.command + " " + self.path + "\n")
+    do_HEAD = answer
+    do_GET = answer
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+with open(sys.argv[1], "w") as f:
+    f.write(str(server.server_address[1]))
+threading.Timer(120, server.shutdown).start()
+server.serve_forever()
+PY
+python3 "$WORK/server.py" "$WORK/port" "$WORK/requests.log" &
+SERVER_PID=$!
+for _ in $(seq 50); do [ -s "$WORK/port" ] && break; sleep 0.1; done
+[ -s "$WORK/port" ] || fail "the test server did not start"
+base="http://127.0.0.1:$(cat "$WORK/port")"
+
+doc=$WORK/links.html
+printf '%s\n' "<a href=\"$base/ok\">Live</a>" "<a href=\"$base/gone\">Gone</a>" \
+  "<a href=\"$base/moved\">Moved</a>" '<a href="mailto:a@example.org">Mail</a>' \
+  "<a href=\"$base/old\">Old</a>" "<a href=\"$base/ok\">Live again</a>" > "$doc"
+
+export CORVANA_CHECK_TIMEOUT_MS=5000
+start_app
+open_through_dialog "$doc"
+
+with_menu key alt+l
+key k
+# /ok, /gone, /moved (and the /ok it leads to), /old: each URL once.
+for _ in $(seq 100); do
+  [ -f "$WORK/requests.log" ] && [ "$(wc -l < "$WORK/requests.log")" -ge 5 ] && break
+  sleep 0.1
+done
+[ "$(grep -c . "$WORK/requests.log")" -ge 5 ] || fail "the server was not asked for every link"
+[ "$(grep -c ' /ok$' "$WORK/requests.log")" -le 2 ] || fail "a URL listed twice was asked twice"
+sleep 1
+screenshot checked
+
+with_menu key alt+e
+key e
+wait_window '^CORVANA$' >/dev/null || fail "no message after Remove Dead Links"
+screenshot dead-removed
+key Return
+
+with_menu key alt+l
+key s
+wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
+type_text "$WORK/live.txt"
+key Return
+for _ in $(seq 50); do [ -s "$WORK/live.txt" ] && break; sleep 0.1; done
+printf '<A HREF="%s" > %s</A><BR>\r\n\r\n' "$base/ok" Live "$base/moved" Moved \
+  mailto:a@example.org Mail "$base/ok" "Live again" > "$WORK/live.expected"
+cmp "$WORK/live.expected" "$WORK/live.txt" || fail "the saved list is not exactly the live links"
+kill "$SERVER_PID" 2>/dev/null || true
+exit_through_menu
