@@ -17,10 +17,6 @@
 using namespace corvana;
 using namespace corvana::bench;
 
-namespace {
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

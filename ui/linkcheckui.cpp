@@ -3,8 +3,8 @@
 #include "extract/charrefs.h"
 
 #include <QShortcut>
-#include <QWidget>
 #include <QTimer>
+#include <QWidget>
 
 namespace corvana {
 

@@ -1,6 +1,6 @@
 // The main window's pruning commands: the Edit menu, the find field and the link count.
-#include "ui/vexilfrm.h"
 #include "ui/linkcheckui.h"
+#include "ui/vexilfrm.h"
 #include "ui/vexilpopup.h"
 #include "widgets/findbar.h"
 

@@ -7,13 +7,12 @@
 #include "output/linklist.h"
 #include "output/shortcut.h"
 #include "platform/profile.h"
-#include "widgets/findbar.h"
-#include "widgets/screenfit.h"
-#include "widgets/twips.h"
 #include "ui/exportcommands.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
+#include "widgets/findbar.h"
+#include "widgets/screenfit.h"
 #include "widgets/twips.h"
 
 #include <QApplication>
@@ -98,8 +97,7 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_
     setCaption(QString());
     m_table = new LinkTableModel(this); // before the lists that show it
     createControls();
-    m_linkCheck =
-        new LinkCheckUi(*this, *m_table, std::make_unique<WindowProgress>(*this));
+    m_linkCheck = new LinkCheckUi(*this, *m_table, std::make_unique<WindowProgress>(*this));
     createActions();
     createMenus();
     createEditing();
@@ -474,9 +472,9 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
     // A URL kept as listed goes out as the document's own bytes, whatever it is shown as.
     const LinkTableModel& table = List1(0).table();
     const Outcome written =
-        url == listed
-            ? WriteShortcutFile(name, table.scanned(LinkTableModel::Urls).bytesAt(table.sourceIndex(x)))
-            : WriteShortcutFile(name, url, TextEncoding::Utf8);
+        url == listed ? WriteShortcutFile(
+                            name, table.scanned(LinkTableModel::Urls).bytesAt(table.sourceIndex(x)))
+                      : WriteShortcutFile(name, url, TextEncoding::Utf8);
     if (!written.ok) {
         m_services.messages.MsgBox(QStringLiteral("Unable to write the shortcut file \"%1\".\n%2")
                                        .arg(QDir::toNativeSeparators(name), written.error));

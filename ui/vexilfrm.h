@@ -1,11 +1,11 @@
 #pragma once
 
-#include "linktable/linktablemodel.h"
 #include "extract/bookmarkstructure.h"
-#include "widgets/listbox.h"
-#include "widgets/progressbar.h"
+#include "linktable/linktablemodel.h"
 #include "platform/services.h"
 #include "platform/textbuffer.h"
+#include "widgets/listbox.h"
+#include "widgets/progressbar.h"
 
 #include <QMainWindow>
 #include <array>

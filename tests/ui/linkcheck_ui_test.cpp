@@ -40,10 +40,7 @@ protected:
         dialog.choose(path);
         window().mnu_open_Click();
     }
-    QAction& act(const char* name)
-    {
-        return *window().findChild<QAction*>(QLatin1String(name));
-    }
+    QAction& act(const char* name) { return *window().findChild<QAction*>(QLatin1String(name)); }
     QAction& checkLinks() { return act("mnuCheckLinks"); }
     void checkAll()
     {
@@ -129,7 +126,9 @@ TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
 
     act("mnuShowDeadOnly").trigger();
     ASSERT_EQ(window().List1(1).model()->rowCount(), 3);
-    EXPECT_EQ(window().List1(1).model()->index(1, 0).data(LinkTableModel::SourceIndexRole).toLongLong(), 3);
+    EXPECT_EQ(
+        window().List1(1).model()->index(1, 0).data(LinkTableModel::SourceIndexRole).toLongLong(),
+        3);
     act("mnuShowDeadOnly").trigger(); // off again from the same item
     EXPECT_EQ(window().List1(1).model()->rowCount(), 6);
 
