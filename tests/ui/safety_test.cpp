@@ -30,6 +30,11 @@ protected:
 // stay as they were, and the program goes on working.
 TEST_F(Safety, OutOfMemoryShowsTheMessageAndChangesNothing)
 {
+#ifdef CORVANA_SANITIZED
+    // The sanitizers reserve terabytes of shadow memory, so an address-space limit stops
+    // their start-up, not our allocations; the plain build runs this.
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#endif
     const QString listed = box.path(QStringLiteral("listed.html"));
     const QString big = box.path(QStringLiteral("big.html"));
     WriteBytes(listed, ReadBytes(Fixture(QStringLiteral("bookmarks.html"))));
