@@ -186,7 +186,7 @@ QString LinkTableModel::removalLabel(qsizetype count)
                       : QStringLiteral("Remove %1 Links").arg(count);
 }
 
-bool LinkTableModel::removeRows(const std::vector<qsizetype>& rows, const QString& label)
+bool LinkTableModel::removeTableRows(const std::vector<qsizetype>& rows, const QString& label)
 {
     std::vector<qsizetype> sources;
     sources.reserve(rows.size());

@@ -74,7 +74,7 @@ public:
     qsizetype shownRowOfSource(qsizetype source) const;
 
     // Removes the entries at these rows as one undoable step; false when there are none.
-    bool removeRows(const std::vector<qsizetype>& rows, const QString& label = {});
+    bool removeTableRows(const std::vector<qsizetype>& rows, const QString& label = {});
     // The same by source index (entries already removed are skipped).
     bool removeSources(std::vector<qsizetype> sources, const QString& label = {});
     // Entries whose URL is the same as an earlier entry's (see UrlKey), by source index.

@@ -112,7 +112,7 @@ void VEXILfrm::RemoveSelectedLinks(bool selectNext)
     if (rows.empty())
         return;
     const qsizetype place = m_table->shownRowOfRow(rows.front());
-    m_table->removeRows(rows);
+    m_table->removeTableRows(rows);
     titles.GoOnAt(place, selectNext);
 }
 

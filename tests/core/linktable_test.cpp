@@ -71,7 +71,7 @@ TEST_P(RemoveUndoRedo, ListsStayParallelAndEntriesReturnToTheirPlaces)
     int i = 0;
     for (const Step& step : GetParam().steps) {
         if (step.op == 'r')
-            model.removeRows(step.rows);
+            model.removeTableRows(step.rows);
         else if (step.op == 'u')
             model.undoStack().undo();
         else
@@ -111,11 +111,11 @@ TEST(LinkTableModel, StepsAreNamedByWhatTheyRemove)
 {
     LinkTableModel model;
     Fill(model, 6);
-    EXPECT_FALSE(model.removeRows({}));
+    EXPECT_FALSE(model.removeTableRows({}));
     EXPECT_FALSE(model.undoStack().canUndo());
-    model.removeRows({0});
+    model.removeTableRows({0});
     EXPECT_EQ(model.undoStack().undoText(), QStringLiteral("Remove Link"));
-    model.removeRows({0, 1, 2});
+    model.removeTableRows({0, 1, 2});
     EXPECT_EQ(model.undoStack().undoText(), QStringLiteral("Remove 3 Links"));
     model.removeSources({5}, QStringLiteral("Remove Dead Links"));
     EXPECT_EQ(model.undoStack().undoText(), QStringLiteral("Remove Dead Links"));
@@ -130,7 +130,7 @@ TEST(LinkTableModel, SignalsTellTheViewWhereToGoOn)
     Fill(model, 6);
     QSignalSpy removed(&model, &LinkTableModel::entriesRemoved);
     QSignalSpy restored(&model, &LinkTableModel::entriesRestored);
-    model.removeRows({4, 2});
+    model.removeTableRows({4, 2});
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed[0][0].toLongLong(), 2); // the first removed one's shown row
     model.undoStack().undo();
@@ -153,7 +153,7 @@ TEST(LinkTableModel, RowsOfAFilteredTableMapToTheirRealPlaces)
     EXPECT_EQ(model.shownRowOfRow(1), -1);
 
     // Removing shown row 1 removes table row 2; the rest keep their pairs.
-    model.removeRows({model.rowOfShown(1)});
+    model.removeTableRows({model.rowOfShown(1)});
     EXPECT_EQ(
         model.items(LinkTableModel::Urls).toStringList(),
         (QStringList{"https://a.org/x", "https://b.org/", "https://c.org/", "https://a.org/z"}));
