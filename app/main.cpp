@@ -19,7 +19,8 @@ int Main(const QString& document)
     QtMessageBoxes messages;
     ShortcutOpener ole;
     QtHelpViewer help;
-    VEXILfrm window({dialog, messages, ole, help});
+    IniSettings settings;
+    VEXILfrm window({dialog, messages, ole, help, settings});
     dialog.setParentWindow(&window);
     messages.setParentWindow(&window);
     help.setParentWindow(&window);

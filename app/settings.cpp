@@ -111,4 +111,21 @@ bool WriteIni(const QString& section, const QString& file, const QString& list)
     return ok;
 }
 
+QString IniSettings::LastDocument()
+{
+    const QString name = ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey);
+    return name == kNothingStored ? QString() : name;
+}
+
+void IniSettings::RememberDocument(const QString& name)
+{
+    // Stored as the key's value itself: a name holding "=" or ";" must read back whole.
+    WriteProfileString(SettingsKey, SettingsKey, name, SettingsPath);
+}
+
+QString IniSettings::ShortcutFolder()
+{
+    return WritableDir(AppDir, PerUserCacheDir());
+}
+
 } // namespace corvana

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/services.h"
+
 #include <QString>
 
 namespace corvana {
@@ -38,5 +40,14 @@ QString ReadIni(const QString& file, const QString& section, const QString& key)
 // Writes the entries of a list "key=value;key=value;..." (at most 20 keys) to section.
 // Returns the outcome of the last write; false when nothing was written.
 bool WriteIni(const QString& section, const QString& file, const QString& list);
+
+// The settings file of the settings globals, for the windows.
+class IniSettings final : public SettingsStore
+{
+public:
+    QString LastDocument() override;
+    void RememberDocument(const QString& name) override;
+    QString ShortcutFolder() override;
+};
 
 } // namespace corvana

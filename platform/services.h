@@ -24,12 +24,17 @@ public:
 
 inline constexpr int kOverwritePrompt = 2;
 
+enum class SaveChoice { Save, Discard, Cancel };
+
 // Plain message boxes with the program's title.
 class MessageBoxes
 {
 public:
     virtual ~MessageBoxes() = default;
     virtual void MsgBox(const QString& text) = 0;
+    // The question before unsaved work would be dropped: "&Save...", "&Discard" and
+    // "Cancel" (also Esc and closing the box).
+    virtual SaveChoice AskToSave(const QString& text) = 0;
 };
 
 inline const QString kAppTitle = QStringLiteral("CORVANA");
@@ -51,6 +56,18 @@ inline constexpr int kNoObject = 31004;
 inline constexpr int kNoAssociatedApplication = 31031;
 inline constexpr int kNoAddress = 380; // the link holds nothing that can be opened
 } // namespace oleerror
+
+// The settings the windows read and write: the document opened last and the folder where
+// the shortcut file goes.
+class SettingsStore
+{
+public:
+    virtual ~SettingsStore() = default;
+    // The name stored, or empty when none is.
+    virtual QString LastDocument() = 0;
+    virtual void RememberDocument(const QString& name) = 0;
+    virtual QString ShortcutFolder() = 0;
+};
 
 class HelpViewer
 {

@@ -13,7 +13,7 @@ save_links() {
   wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
   type_text "$1"
   key Return
-  for _ in $(seq 50); do [ -s "$1" ] && break; sleep 0.1; done
+  wait_file "$1"
   [ -s "$1" ] || fail "nothing was saved to $1"
 }
 
