@@ -186,11 +186,16 @@ with_menu() {
 }
 
 # File, Open from the keyboard, a path typed into the real dialog, Enter; then waits for
-# the caption to name the document.
+# the caption to name the document. With "discard", the list has unsaved removals and the
+# question before opening is answered Discard.
 open_through_dialog() {
   local doc=$1
   with_menu key alt+f
   key o
+  if [ "${2:-}" = discard ]; then
+    wait_window '^CORVANA$' >/dev/null || fail "no question before opening over unsaved removals"
+    key alt+d
+  fi
   wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
   type_text "$doc"
   key Return

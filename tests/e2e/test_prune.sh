@@ -39,7 +39,7 @@ dup=$WORK/dups.html
 printf '%s\n' '<a href="HTTP://A.example">one</a>' '<a href="https://b.example/x">two</a>' \
   '<a href="http://a.example/">three</a>' '<a href="https://b.example/X">four</a>' \
   '<a href="https://b.example/x">five</a>' > "$dup"
-open_through_dialog "$dup"
+open_through_dialog "$dup" discard
 with_menu key alt+e
 key d
 wait_window '^CORVANA$' >/dev/null || fail "no message after Remove Duplicate Links"

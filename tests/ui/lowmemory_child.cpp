@@ -46,7 +46,8 @@ QString Run(const QStringList& args)
     bench::KeptMessages messages;
     bench::NoOle ole;
     bench::NoHelp help;
-    VEXILfrm window({dialog, messages, ole, help});
+    IniSettings settings;
+    VEXILfrm window({dialog, messages, ole, help, settings});
     auto titles = [&] { return window.List1(1).Items().toStringList(); };
     auto limit = [&] {
         // Large blocks straight from the system, where the limit sees them.
