@@ -96,9 +96,9 @@ int main(int argc, char** argv)
                     t.worstModel = std::max(t.worstModel, modelMs);
                     if (ms > t.worst) {
                         t.worst = ms;
-                        t.worstText = (typing ? QStringLiteral("typing ")
-                                              : QStringLiteral("erasing ")) +
-                                      u'"' + longer + u'"';
+                        t.worstText =
+                            (typing ? QStringLiteral("typing ") : QStringLiteral("erasing ")) +
+                            u'"' + longer + u'"';
                     }
                 }
             }

@@ -143,7 +143,9 @@ void VEXILfrm::updateCounts()
 void VEXILfrm::updateSelection()
 {
     const ListBox& titles = List1(1);
-    const qsizetype selected = titles.selectionModel()->selectedIndexes().size();
+    qsizetype selected = 0;
+    for (const QItemSelectionRange& range : titles.selectionModel()->selection())
+        selected += range.height();
     m_selectionCount->setText(QStringLiteral("%1 selected").arg(CountText(selected)));
     m_selectionCount->setVisible(selected > 1);
     const QModelIndex current = titles.currentIndex();

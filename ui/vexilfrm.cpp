@@ -6,6 +6,7 @@
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
 #include "ui/windowprogress.h"
+#include "widgets/droppedfile.h"
 #include "widgets/findbar.h"
 #include "widgets/screenfit.h"
 #include "widgets/twips.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QStatusBar>
 
 namespace corvana {
@@ -353,22 +353,6 @@ void VEXILfrm::OpenDocument(const QString& name)
     m_services.settings.RememberDocument(name);
 }
 
-namespace {
-
-// The first local file of a drop, if there is one.
-QString DroppedFile(const QMimeData* data)
-{
-    if (!data || !data->hasUrls())
-        return {};
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            return url.toLocalFile();
-    }
-    return {};
-}
-
-} // namespace
-
 void VEXILfrm::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!DroppedFile(event->mimeData()).isEmpty())
@@ -381,8 +365,14 @@ void VEXILfrm::dropEvent(QDropEvent* event)
     if (file.isEmpty())
         return;
     event->acceptProposedAction();
-    if (MayDropChanges(QStringLiteral("opening another document")))
-        OpenDocument(file);
+    // Opened once the drop is over: the program it came from waits for that, not for a question.
+    QMetaObject::invokeMethod(
+        this,
+        [this, file] {
+            if (MayDropChanges(QStringLiteral("opening another document")))
+                OpenDocument(file);
+        },
+        Qt::QueuedConnection);
 }
 
 void VEXILfrm::mnu_connect_Click()

@@ -106,6 +106,7 @@ protected:
             return false;
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&window(), &dropped);
+        QCoreApplication::processEvents(); // the opening waits until the drop is over
         return true;
     }
     QString document(const QString& name)
@@ -123,11 +124,34 @@ TEST_F(Dropping, AFileOpensExactlyAsTheOpenCommandWould)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     ASSERT_TRUE(drop(data));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path + QStringLiteral("[*]"));
     EXPECT_EQ(titles().size(), 9);
     EXPECT_EQ(ReadBytes(path + QStringLiteral(".backup")), ReadBytes(path));
     EXPECT_EQ(ReadIni(SettingsPath, SettingsKey, SettingsKey), path);
     EXPECT_TRUE(dialog.shown.empty());
+}
+
+TEST_F(Dropping, ChangedListAsksBeforeTheDroppedFileReplacesIt)
+{
+    start();
+    const QString first = document(QStringLiteral("first.html"));
+    const QString second = document(QStringLiteral("second.html"));
+    window().OpenDocument(first);
+    ASSERT_GT(window().List1(1).ListCount(), 1);
+    window().List1(1).SetListIndex(0);
+    window().RemoveSelectedLinks(false);
+    const qsizetype left = window().List1(1).ListCount();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(second)});
+    messages.choices = {SaveChoice::Cancel, SaveChoice::Discard};
+    ASSERT_TRUE(drop(data));
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + first + QStringLiteral("[*]"));
+    EXPECT_EQ(window().List1(1).ListCount(), left);
+    ASSERT_TRUE(drop(data));
+    EXPECT_EQ(messages.questions.size(), 2u);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + second + QStringLiteral("[*]"));
+    EXPECT_EQ(window().List1(1).ListCount(), left + 1);
 }
 
 TEST_F(Dropping, SeveralFilesOpenTheFirst)
@@ -138,7 +162,7 @@ TEST_F(Dropping, SeveralFilesOpenTheFirst)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
     ASSERT_TRUE(drop(data));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + first);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + first + QStringLiteral("[*]"));
     EXPECT_FALSE(QFile::exists(second + QStringLiteral(".backup")));
 }
 
@@ -151,7 +175,7 @@ TEST_F(Dropping, AnythingElseIsIgnored)
     QMimeData web;
     web.setUrls({QUrl(QStringLiteral("https://example.org/bookmarks.html"))});
     EXPECT_FALSE(drop(web));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-[*]"));
     EXPECT_FALSE(QFile::exists(SettingsPath));
 }
 
@@ -163,7 +187,7 @@ TEST_F(Dropping, AFileThatCannotBeReadIsReportedLikeTheOpenCommand)
     ASSERT_TRUE(drop(data));
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts.front().contains(QStringLiteral("gone.htm")));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-[*]"));
 }
 
 } // namespace

@@ -63,7 +63,7 @@ QString Run(const QStringList& args)
         limit();
     window.Show();
     const QStringList before = open ? titles() : QStringList();
-    const QString caption = open ? window.windowTitle() : QStringLiteral("Corvana-");
+    const QString caption = open ? window.windowTitle() : QStringLiteral("Corvana-[*]");
     if (open) {
         if (before.isEmpty())
             return QStringLiteral("the listed document was not listed");

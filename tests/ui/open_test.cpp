@@ -54,7 +54,7 @@ TEST_F(OpenCommand, OpensBacksUpRemembersAndLists)
 
     EXPECT_EQ(ReadBytes(path + QStringLiteral(".backup")), ReadBytes(path));
     EXPECT_EQ(ReadBytes(SettingsPath), "[LastFile]\r\nLastFile=" + path.toUtf8() + "\r\n");
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path + QStringLiteral("[*]"));
     ASSERT_EQ(titles().size(), 9);
     EXPECT_EQ(urls().size(), 9);
     EXPECT_EQ(titles().front(), QStringLiteral("Debian"));
@@ -99,7 +99,7 @@ TEST_F(OpenCommand, CancelChangesNothing)
     dialog.cancel();
     window().mnu_open_Click();
     EXPECT_EQ(settingsBytes(), settings);
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path + QStringLiteral("[*]"));
     EXPECT_EQ(titles().size(), 9);
     EXPECT_EQ(window().Label1().text(), QStringLiteral("untouched"));
     EXPECT_TRUE(messages.texts.empty());
@@ -171,7 +171,7 @@ TEST_F(OpenCommand, DocumentsThatAreNotTextLoadWithoutHarm)
     WriteBytes(path, binary);
     open(path);
     EXPECT_TRUE(messages.texts.empty());
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path + QStringLiteral("[*]"));
     ASSERT_FALSE(urls().isEmpty());
     EXPECT_EQ(urls().back(), QString::fromLatin1("after\0binary", 12));
 }
@@ -198,7 +198,7 @@ TEST_F(StartUp, ListsTheRememberedDocumentAgain)
     QFile::remove(path + QStringLiteral(".backup"));
 
     restart();
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path + QStringLiteral("[*]"));
     EXPECT_EQ(titles(), before);
     EXPECT_EQ(window().CMD1().FileName, path);
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".backup"))); // only Open backs up
@@ -229,7 +229,7 @@ TEST_F(StartUp, RememberedEmptyDocumentIsNamedAndEmpty)
     WriteBytes(path, "");
     ASSERT_TRUE(WriteProfileString(SettingsKey, SettingsKey, path, SettingsPath));
     start();
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path + QStringLiteral("[*]"));
     EXPECT_TRUE(titles().isEmpty());
     EXPECT_TRUE(window().Label1().text().isEmpty());
     EXPECT_EQ(window().ProgressBar1().Value(), 0);

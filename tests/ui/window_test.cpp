@@ -1,7 +1,7 @@
 #include "fakes.h"
-#include "widgets/twips.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
+#include "widgets/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +28,7 @@ using MainWindow = WindowTest;
 TEST_F(MainWindow, StartsEmptyWithItsCaptionAndControls)
 {
     VEXILfrm& w = start();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvana-[*]"));
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Status:"));
     EXPECT_TRUE(w.Label1().text().isEmpty());
     EXPECT_EQ(w.ProgressBar1().Min(), 0);
