@@ -80,7 +80,6 @@ void VEXILfrm::createEditing()
         // A term that cannot be read says why where the user looks: the field itself.
         const QString problem = Links().findProblem();
         m_findBar->setToolTip(problem);
-        m_findBar->setPlaceholderText(problem);
     });
     connect(m_findBar, &FindBar::closeRequested, this, &VEXILfrm::closeFind);
     // Another document: the find closes and the marks go with the old one.

@@ -15,6 +15,26 @@
 
 namespace corvana::test {
 
+// A window's title as the desktop shows it: Qt's "[*]" placeholder is "*" while the window is
+// modified and nothing otherwise; "[*][*]" is a "[*]" of the title's own.
+inline QString ShownTitle(const QWidget& w)
+{
+    const QString raw = w.windowTitle();
+    QString shown;
+    for (qsizetype i = 0; i < raw.size();) {
+        if (raw.mid(i, 6) == QStringLiteral("[*][*]")) {
+            shown += QStringLiteral("[*]");
+            i += 6;
+        } else if (raw.mid(i, 3) == QStringLiteral("[*]")) {
+            shown += w.isWindowModified() ? QStringLiteral("*") : QString();
+            i += 3;
+        } else {
+            shown += raw[i++];
+        }
+    }
+    return shown;
+}
+
 // Answers the file dialog as a user would: pick or type a name, or cancel.
 class FakeDialog final : public CommonDialog
 {

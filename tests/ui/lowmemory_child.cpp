@@ -46,8 +46,8 @@ QString Run(const QStringList& args)
     bench::KeptMessages messages;
     bench::NoOle ole;
     bench::NoHelp help;
-    IniSettings settings;
-    VEXILfrm window({dialog, messages, ole, help, settings});
+    IniSettings store;
+    VEXILfrm window({dialog, messages, ole, help, store});
     auto titles = [&] { return window.List1(1).Items().toStringList(); };
     auto limit = [&] {
         // Large blocks straight from the system, where the limit sees them.

@@ -301,6 +301,7 @@ TEST_F(Pruning, OpeningADocumentClearsTheHistory)
     list().SetListIndex(0);
     window().Popup().mnuRemoveLink_Click();
     EXPECT_TRUE(action("mnuUndo")->isEnabled());
+    messages.choices.push_back(SaveChoice::Discard);
     open(Document(2));
     EXPECT_FALSE(action("mnuUndo")->isEnabled());
     action("mnuUndo")->trigger();

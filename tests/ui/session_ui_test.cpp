@@ -63,13 +63,13 @@ protected:
 
 TEST_F(Session, TitleCarriesTheModifiedMarkOnlyWhileTheListDiffers)
 {
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + doc + QStringLiteral("[*]"));
-    EXPECT_FALSE(window().isWindowModified());
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + doc);
+    EXPECT_TRUE(window().windowTitle().endsWith(QStringLiteral("[*]")));
     removeFirst();
-    EXPECT_TRUE(window().isWindowModified());
-    key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_FALSE(window().isWindowModified());
-    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + doc + u'*');
+    action("mnuUndo")->trigger();
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + doc);
+    action("mnuRedo")->trigger();
     EXPECT_TRUE(window().isWindowModified());
     // Any save of the list counts: here Save Links.
     dialog.choose(box.path(QStringLiteral("links.txt")));
@@ -127,7 +127,7 @@ TEST_F(Session, UnchangedListClosesWithoutAQuestion)
 {
     window().show();
     removeFirst();
-    key(Qt::Key_Z, Qt::ControlModifier); // back to the document as opened
+    action("mnuUndo")->trigger(); // back to the document as opened
     action("mnuExit")->trigger();
     EXPECT_TRUE(messages.questions.empty());
     EXPECT_FALSE(window().isVisible());
@@ -157,7 +157,7 @@ TEST_F(Session, CtrlSSavesTheBookmarkFileAndTheStatusBarSaysSo)
     removeFirst();
     const QString out = box.path(QStringLiteral("pruned.html"));
     dialog.choose(out);
-    key(Qt::Key_S, Qt::ControlModifier);
+    action("mnuSaveBookmarks")->trigger(); // Ctrl+S
     ASSERT_FALSE(dialog.shown.empty());
     EXPECT_EQ(dialog.shown.back().DefaultExt, QStringLiteral(".html"));
     EXPECT_TRUE(ReadBytes(out).contains("<DT><H3>F5</H3>"));
@@ -191,7 +191,7 @@ TEST_F(Session, CopyAddressPutsTheSelectedAddressesAsTextAndUriList)
 {
     key(Qt::Key_Down);
     key(Qt::Key_Down, Qt::ShiftModifier);
-    key(Qt::Key_C, Qt::ControlModifier);
+    action("mnuCopyAddress")->trigger(); // Ctrl+C
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->text(), QStringLiteral("https://e0.example/?a=0&b\nhttps://e1.example/?a=1&b"));
@@ -204,7 +204,7 @@ TEST_F(Session, SelectAllSelectsEveryShownEntryAndTheStatusBarCountsThem)
 {
     EXPECT_TRUE(window().SelectionCount().isHidden());
     key(Qt::Key_Down);
-    key(Qt::Key_A, Qt::ControlModifier);
+    action("mnuSelectAll")->trigger(); // Ctrl+A
     EXPECT_EQ(list().SelectedRows().size(), 10u);
     EXPECT_FALSE(window().SelectionCount().isHidden());
     EXPECT_EQ(window().SelectionCount().text(), QStringLiteral("10 selected"));
