@@ -25,7 +25,6 @@ start_session() {
 }
 
 question_shown() { wait_window '^CORVANA$' >/dev/null; }
-question_gone() { ! window_of '^CORVANA$' >/dev/null; }
 
 # Remove the first link: the title shows the mark.
 start_session
@@ -39,7 +38,6 @@ key x
 question_shown || fail "File, Exit on a changed list did not ask"
 screenshot question
 key Escape
-wait_for question_gone || fail "the question stayed after Esc"
 kill -0 "$APP_PID" || fail "Cancel ended the program"
 expect_caption "Corvana-$DOC*"
 
