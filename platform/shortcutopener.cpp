@@ -72,8 +72,10 @@ int ShortcutOpener::CreateLink(const QString& sourceFile)
     m_hasObject = false;
     if (!QFileInfo::exists(sourceFile))
         return oleerror::kFileNotFound;
-    const auto url =
-        GetProfileString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), sourceFile);
+    const QString section = QStringLiteral("InternetShortcut");
+    const QString key = QStringLiteral("URL");
+    const auto url = SourceEncoding ? GetProfileString(section, key, sourceFile, *SourceEncoding)
+                                    : GetProfileString(section, key, sourceFile);
     if (!url)
         return oleerror::kPathFileAccess;
     m_url = *url;
@@ -88,6 +90,8 @@ int ShortcutOpener::DoVerb()
     const auto argument = OpenerArgument(m_url);
     if (!argument)
         return oleerror::kNoAddress;
+    if (argument->size() > kMaxOpenerArgument) // all ASCII by now: one byte a character
+        return oleerror::kAddressTooLong;
     return m_opener(*argument) ? 0 : oleerror::kNoAssociatedApplication;
 }
 
