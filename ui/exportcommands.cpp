@@ -1,6 +1,7 @@
 #include "ui/exportcommands.h"
 
 #include <QDir>
+#include <new>
 
 namespace corvana {
 
@@ -24,25 +25,38 @@ void SaveThroughDialog(
     if (services.afterDialog)
         services.afterDialog();
     const QString path = dialog.FileName;
-    const Outcome saved = write(path, dialog);
+    Outcome saved;
+    try {
+        saved = write(path, dialog);
+    } catch (const std::bad_alloc&) {
+        // Whatever was being made is freed by now; the old file was never touched.
+        services.progress.end();
+        saved = Outcome::Failure(kNotEnoughMemoryToSave);
+    }
     if (!saved.ok) {
         services.messages.MsgBox(QStringLiteral("Unable to save the links to \"%1\".\n%2")
                                      .arg(QDir::toNativeSeparators(path), saved.error));
     }
 }
 
-void SaveAsBookmarkFileCommand(const ExportServices& services, const ExportEntries& entries)
+void SaveAsBookmarkFileCommand(const ExportServices& services, const TableSource& table)
 {
-    SaveThroughDialog(services, entries.titles.size(), QStringLiteral(".html"), kBookmarkFilter,
+    SaveThroughDialog(services, table.count, QStringLiteral(".html"), kBookmarkFilter,
                       [&](const QString& path, const CommonDialog&) {
-                          return SaveBookmarkFile(path, entries, services.progress);
+                          const TextList urls = table.items(0);
+                          const TextList titles = table.items(1);
+                          return SaveBookmarkFile(path, TableEntries(urls, titles, table.structure),
+                                                  services.progress);
                       });
 }
 
-void ExportCommand(const ExportServices& services, const ExportEntries& entries)
+void ExportCommand(const ExportServices& services, const TableSource& table)
 {
-    SaveThroughDialog(services, entries.titles.size(), QStringLiteral(".txt"), kExportFilter,
+    SaveThroughDialog(services, table.count, QStringLiteral(".txt"), kExportFilter,
                       [&](const QString& path, const CommonDialog& dialog) {
+                          const TextList urls = table.items(0);
+                          const TextList titles = table.items(1);
+                          const ExportEntries entries = TableEntries(urls, titles, table.structure);
                           const bool csv =
                               path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
                               (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&

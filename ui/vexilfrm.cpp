@@ -6,6 +6,7 @@
 #include "extract/loader.h"
 #include "output/linklist.h"
 #include "output/shortcut.h"
+#include "platform/headroom.h"
 #include "platform/profile.h"
 #include "ui/exportcommands.h"
 #include "ui/linkcheckui.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include <QMimeData>
 #include <future>
@@ -333,6 +335,9 @@ bool VEXILfrm::LoadAndScan(QByteArray bytes)
         LoadDocument(std::move(bytes), text);
         WindowProgress progress(*this);
         LinkTable table = ScanAnchors(text, progress);
+        // Listed with too little room left, the window could not paint or start a thread.
+        if (!HasAddressSpace(kListingHeadroom))
+            throw std::bad_alloc();
         m_text = std::move(text);
         clearLinkCheck();
         m_structure = std::move(table.structure);
@@ -387,6 +392,7 @@ void VEXILfrm::mnu_open_Click()
 
 void VEXILfrm::OpenDocument(const QString& name)
 {
+    statusBar()->clearMessage(); // about the document before
     DocumentFile document = ReadDocumentFile(name);
     if (!document.bytes) {
         m_services.messages.MsgBox(QStringLiteral("Unable to open \"%1\".\n%2")
@@ -418,10 +424,12 @@ void VEXILfrm::OpenDocument(const QString& name)
         return; // the prepared backup is dropped
     }
     m_documentName = name;
-    // Stored as the key's value itself: a name holding "=" or ";" must read back whole.
-    WriteProfileString(SettingsKey, SettingsKey, name, SettingsPath);
+    if (const QString why = RememberDocument(name); !why.isEmpty())
+        m_services.messages.MsgBox(why);
     PreparedFile prepared = backup.valid() ? backup.get() : prepare();
-    prepared.commit();
+    if (const Outcome made = prepared.commit(); !made.ok)
+        statusBar()->showMessage(QStringLiteral("No backup copy \"%1\" could be made: %2")
+                                     .arg(QDir::toNativeSeparators(backupName), made.error));
 }
 
 namespace {
@@ -480,6 +488,8 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
                                        .arg(QDir::toNativeSeparators(name), written.error));
         return;
     }
+    OLE1().SourceEncoding =
+        url == listed ? table.scanned(LinkTableModel::Urls).encoding() : TextEncoding::Utf8;
     int error = OLE1().CreateLink(name);
     if (error == 0)
         error = OLE1().DoVerb();
@@ -490,6 +500,9 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
             QStringLiteral("Unable To Find Associated Application - Check Settings"));
     if (error == oleerror::kNoAddress)
         m_services.messages.MsgBox(QStringLiteral("The link has no address that can be opened."));
+    if (error == oleerror::kAddressTooLong)
+        m_services.messages.MsgBox(
+            QStringLiteral("The link's address is too long to be passed to the browser."));
 }
 
 void VEXILfrm::List1_MouseDown(int /*Index*/, Qt::MouseButton Button)
@@ -501,6 +514,12 @@ ExportServices VEXILfrm::exportServices(ProgressDisplay& progress)
 {
     // Not the dialog's picture on the window while a long save runs.
     return {CMD1(), m_services.messages, progress, [this] { repaint(); }};
+}
+
+TableSource VEXILfrm::tableSource()
+{
+    return {List1(1).ListCount(), [this](int column) { return List1(column).Items(); },
+            m_structure};
 }
 
 LinkTableModel::Note VEXILfrm::NoteOf(qsizetype source) const
@@ -525,15 +544,13 @@ void VEXILfrm::mnuSaveSelectedLinks_Click()
 void VEXILfrm::mnuSaveBookmarks_Click()
 {
     WindowProgress progress(*this);
-    SaveAsBookmarkFileCommand(exportServices(progress),
-                              TableEntries(List1(0).Items(), List1(1).Items(), m_structure));
+    SaveAsBookmarkFileCommand(exportServices(progress), tableSource());
 }
 
 void VEXILfrm::mnuExport_Click()
 {
     WindowProgress progress(*this);
-    ExportCommand(exportServices(progress),
-                  TableEntries(List1(0).Items(), List1(1).Items(), m_structure));
+    ExportCommand(exportServices(progress), tableSource());
 }
 
 } // namespace corvana

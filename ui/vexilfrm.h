@@ -18,6 +18,7 @@ namespace corvana {
 
 class FindBar;
 struct ExportServices;
+struct TableSource;
 class ProgressDisplay;
 class VexilPOPUP;
 class LinkCheckUi;
@@ -120,6 +121,7 @@ private:
 
     class WindowProgress;
     ExportServices exportServices(ProgressDisplay& progress);
+    TableSource tableSource();
     // What a row shows besides its title and URL: its folder.
     LinkTableModel::Note NoteOf(qsizetype source) const;
     // Another document: no marks, and no filter on them.
