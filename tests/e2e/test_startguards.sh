@@ -15,7 +15,14 @@ wait_until() {
   done
   fail "$what"
 }
-message_box() { xdotool search --onlyvisible --pid "$APP_PID" --name '^CORVANA$' | head -1 | grep -q .; }
+# The message box's window id; its title is exactly the program's title.
+message_box() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$APP_PID" --name '^CORVANA$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id")" = CORVANA ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
 
 # A style sheet that would make the window huge, and a document named like Qt's option.
 printf 'QMainWindow { min-width: 1100px; min-height: 900px; }\n' >"$WORK/big.css"
@@ -38,7 +45,7 @@ APP_CMD=()
 start_app
 wait_until "no message about the settings file" message_box
 screenshot pipe
-box=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^CORVANA$' | head -1)
+box=$(message_box)
 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
 key Return
 wait_until "the message stayed" eval '! message_box'
