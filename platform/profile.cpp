@@ -121,7 +121,7 @@ enum class Opened { Ok, Missing, Failed, NotRegular, TooLarge };
 
 // Opens without blocking (a pipe would wait for a writer forever) and looks at what was
 // opened, not at the name, which could be swapped meanwhile.
-Opened OpenProfile(const QString& file, FdCloser& fd)
+Opened OpenProfile(const QString& file, FdCloser& fd, qint64 maxSize = kMaxProfileSize)
 {
     fd.fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd.fd < 0)
@@ -133,16 +133,17 @@ Opened OpenProfile(const QString& file, FdCloser& fd)
         return Opened::Failed;
     if (!S_ISREG(st.st_mode))
         return Opened::NotRegular;
-    if (st.st_size > kMaxProfileSize)
+    if (st.st_size > maxSize)
         return Opened::TooLarge;
     return Opened::Ok;
 }
 
-std::optional<IniText> ReadIniText(const QString& file, const TextEncoding* encoding = nullptr)
+std::optional<IniText> ReadIniText(const QString& file, const TextEncoding* encoding = nullptr,
+                                   qint64 maxSize = kMaxProfileSize)
 {
     IniText ini;
     FdCloser fd{-1};
-    switch (OpenProfile(file, fd)) {
+    switch (OpenProfile(file, fd, maxSize)) {
     case Opened::Missing:
         return ini;
     case Opened::Ok:
@@ -162,7 +163,7 @@ std::optional<IniText> ReadIniText(const QString& file, const TextEncoding* enco
         if (n == 0)
             break;
         bytes.append(chunk, n);
-        if (bytes.size() > kMaxProfileSize)
+        if (bytes.size() > maxSize)
             return std::nullopt;
     }
     qsizetype start = 0;
@@ -239,9 +240,10 @@ std::optional<QString> GetProfileString(const QString& section, const QString& k
 }
 
 std::optional<QString> GetProfileString(const QString& section, const QString& key,
-                                        const QString& file, const TextEncoding& encoding)
+                                        const QString& file,
+                                        const std::optional<TextEncoding>& encoding, qint64 maxSize)
 {
-    return FindValue(ReadIniText(file, &encoding), section, key);
+    return FindValue(ReadIniText(file, encoding ? &*encoding : nullptr, maxSize), section, key);
 }
 
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,

@@ -29,9 +29,12 @@ std::optional<QString> ProfileFileProblem(const QString& file);
 // file has a problem.
 std::optional<QString> GetProfileString(const QString& section, const QString& key,
                                         const QString& file);
-// The same, with every line read in the given encoding.
+// The same for a file of any size (the program's own shortcut file, which holds a whole
+// address), its lines read in the given encoding or else as above.
 std::optional<QString> GetProfileString(const QString& section, const QString& key,
-                                        const QString& file, const TextEncoding& encoding);
+                                        const QString& file,
+                                        const std::optional<TextEncoding>& encoding,
+                                        qint64 maxSize);
 
 // Sets key to value in section, creating the file and the section when needed. The file is
 // replaced whole or not at all. Refuses (returns false) an empty key and any section, key or

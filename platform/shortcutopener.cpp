@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <limits>
 
 namespace corvana {
 
@@ -74,8 +75,8 @@ int ShortcutOpener::CreateLink(const QString& sourceFile)
         return oleerror::kFileNotFound;
     const QString section = QStringLiteral("InternetShortcut");
     const QString key = QStringLiteral("URL");
-    const auto url = SourceEncoding ? GetProfileString(section, key, sourceFile, *SourceEncoding)
-                                    : GetProfileString(section, key, sourceFile);
+    const auto url = GetProfileString(section, key, sourceFile, SourceEncoding,
+                                      std::numeric_limits<qint64>::max());
     if (!url)
         return oleerror::kPathFileAccess;
     m_url = *url;

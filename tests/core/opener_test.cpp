@@ -115,7 +115,7 @@ TEST(ShortcutOpener, AddressTooLongForTheSystemIsRefusedAsSuch)
             << size;
     }
     // Counted after percent-encoding: 50,000 blanks are 150,000 characters.
-    ASSERT_TRUE(WriteShortcutFile(file, head + QString(50000, u' '), TextEncoding::Utf8).ok);
+    ASSERT_TRUE(WriteShortcutFile(file, head + QString(50000, u' ') + u'x', TextEncoding::Utf8).ok);
     ASSERT_EQ(opener.CreateLink(file), 0);
     EXPECT_EQ(opener.DoVerb(), oleerror::kAddressTooLong);
     EXPECT_EQ(opened, std::vector<qsizetype>{kMaxOpenerArgument});
