@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/textcodec.h"
+
 #include <QString>
+#include <optional>
 
 namespace corvana {
 
@@ -45,6 +48,9 @@ class OleContainer
 {
 public:
     virtual ~OleContainer() = default;
+    // The encoding of the text in the next source file (the document's, for a URL written
+    // as the document holds it); unset, the file's own bytes decide.
+    std::optional<TextEncoding> SourceEncoding;
     virtual int CreateLink(const QString& sourceFile) = 0;
     virtual int DoVerb() = 0;
 };
@@ -54,7 +60,8 @@ inline constexpr int kFileNotFound = 53;
 inline constexpr int kPathFileAccess = 75;
 inline constexpr int kNoObject = 31004;
 inline constexpr int kNoAssociatedApplication = 31031;
-inline constexpr int kNoAddress = 380; // the link holds nothing that can be opened
+inline constexpr int kNoAddress = 380;      // the link holds nothing that can be opened
+inline constexpr int kAddressTooLong = 381; // longer than the system passes to a program
 } // namespace oleerror
 
 // The settings the windows read and write: the document opened last and the folder where
@@ -65,7 +72,8 @@ public:
     virtual ~SettingsStore() = default;
     // The name stored, or empty when none is.
     virtual QString LastDocument() = 0;
-    virtual void RememberDocument(const QString& name) = 0;
+    // What to tell the user when the name cannot be remembered, or nothing.
+    virtual QString RememberDocument(const QString& name) = 0;
     virtual QString ShortcutFolder() = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "extract/charrefs.h"
 #include "extract/loader.h"
 #include "output/shortcut.h"
+#include "platform/headroom.h"
 
 #include <QDir>
 #include <QLocale>
@@ -58,6 +59,9 @@ bool DocumentSession::open(QByteArray bytes, const QString& name, Origin origin,
         TextBuffer text;
         LoadDocument(std::move(bytes), text);
         LinkTable table = ScanAnchors(text, progress);
+        // Listed with too little room left, the window could not paint or start a thread.
+        if (!HasAddressSpace(kListingHeadroom))
+            throw std::bad_alloc();
         emit replacing();
         m_checker->clear();
         m_text = std::move(text);
@@ -102,9 +106,12 @@ Outcome DocumentSession::openFile(const QString& name, ProgressDisplay& progress
     }
     if (!open(std::move(*document.bytes), name, Origin::File, progress))
         return Outcome::Failure(kNotEnoughMemory); // the prepared backup is dropped
+    m_backupProblem.clear();
     if (backup) {
         PreparedFile prepared = copy.valid() ? copy.get() : prepare();
-        prepared.commit();
+        if (const Outcome made = prepared.commit(); !made.ok)
+            m_backupProblem = QStringLiteral("No backup copy \"%1\" could be made: %2")
+                                  .arg(QDir::toNativeSeparators(backupName), made.error);
     }
     return {};
 }
@@ -169,6 +176,12 @@ QString DocumentSession::openLink(qsizetype source, const QString& path, OleCont
         return QStringLiteral("Unable to write the shortcut file \"%1\".\n%2")
             .arg(QDir::toNativeSeparators(path), written.error);
     }
+    // An address kept as listed goes out in the document's own encoding.
+    const bool asListed = ShortcutUrl(m_table->address(source),
+                                      m_origin == Origin::File ? m_name : QString()) ==
+                          m_table->scanned(LinkTableModel::Urls).at(source);
+    opener.SourceEncoding =
+        asListed ? m_table->scanned(LinkTableModel::Urls).encoding() : TextEncoding::Utf8;
     int error = opener.CreateLink(path);
     if (error == 0)
         error = opener.DoVerb();
@@ -179,6 +192,8 @@ QString DocumentSession::openLink(qsizetype source, const QString& path, OleCont
         return QStringLiteral("Unable To Find Associated Application - Check Settings");
     case oleerror::kNoAddress:
         return QStringLiteral("The link has no address that can be opened.");
+    case oleerror::kAddressTooLong:
+        return QStringLiteral("The link's address is too long to be passed to the browser.");
     default:
         return {};
     }

@@ -34,6 +34,8 @@ public:
     // once the listing succeeded (a copy that cannot be written does not stop the opening).
     // The error says why nothing changed.
     Outcome openFile(const QString& name, ProgressDisplay& progress, bool backup);
+    // Why the last openFile made no backup copy, or nothing.
+    const QString& backupProblem() const { return m_backupProblem; }
 
     const QString& name() const { return m_name; }
     Origin origin() const { return m_origin; }
@@ -86,6 +88,7 @@ private:
     LinkChecker* m_checker;
     std::vector<qsizetype> m_saved; // the source indexes present when last opened or saved
     bool m_changed = false;
+    QString m_backupProblem;
 };
 
 // A count as the status bar and the questions write it: "75,808".

@@ -3,6 +3,7 @@
 #include "output/linklist.h"
 
 #include <QDir>
+#include <new>
 
 namespace corvana {
 
@@ -26,7 +27,14 @@ std::optional<QString> SaveThroughDialog(
     if (services.afterDialog)
         services.afterDialog();
     const QString path = dialog.FileName;
-    const Outcome saved = write(path, dialog);
+    Outcome saved;
+    try {
+        saved = write(path, dialog);
+    } catch (const std::bad_alloc&) {
+        // Whatever was being made is freed by now; the old file was never touched.
+        services.progress.end();
+        saved = Outcome::Failure(kNotEnoughMemoryToSave);
+    }
     if (!saved.ok) {
         services.messages.MsgBox(QStringLiteral("Unable to save the links to \"%1\".\n%2")
                                      .arg(QDir::toNativeSeparators(path), saved.error));
@@ -36,25 +44,32 @@ std::optional<QString> SaveThroughDialog(
 }
 
 std::optional<QString> SaveAsBookmarkFileCommand(const ExportServices& services,
-                                                 const ExportEntries& entries)
+                                                 const TableSource& table)
 {
-    return SaveThroughDialog(services, entries.titles.size(), QStringLiteral(".html"),
-                             kBookmarkFilter, [&](const QString& path, const CommonDialog&) {
-                                 return SaveBookmarkFile(path, entries, services.progress);
+    return SaveThroughDialog(services, table.count, QStringLiteral(".html"), kBookmarkFilter,
+                             [&](const QString& path, const CommonDialog&) {
+                                 const TextList urls = table.items(0);
+                                 const TextList titles = table.items(1);
+                                 return SaveBookmarkFile(
+                                     path, TableEntries(urls, titles, table.structure),
+                                     services.progress);
                              });
 }
 
-std::optional<QString> ExportCommand(const ExportServices& services, const ExportEntries& entries)
+std::optional<QString> ExportCommand(const ExportServices& services, const TableSource& table)
 {
-    return SaveThroughDialog(services, entries.titles.size(), QStringLiteral(".txt"), kExportFilter,
-                             [&](const QString& path, const CommonDialog& dialog) {
-                                 const bool csv =
-                                     path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
-                                     (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
-                                      dialog.FilterIndex == 2);
-                                 return csv ? SaveCsv(path, entries, services.progress)
-                                            : SaveUrlList(path, entries, services.progress);
-                             });
+    return SaveThroughDialog(
+        services, table.count, QStringLiteral(".txt"), kExportFilter,
+        [&](const QString& path, const CommonDialog& dialog) {
+            const TextList urls = table.items(0);
+            const TextList titles = table.items(1);
+            const ExportEntries entries = TableEntries(urls, titles, table.structure);
+            const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+                             (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
+                              dialog.FilterIndex == 2);
+            return csv ? SaveCsv(path, entries, services.progress)
+                       : SaveUrlList(path, entries, services.progress);
+        });
 }
 
 namespace {
@@ -66,9 +81,12 @@ std::optional<QString> MarkSaved(std::optional<QString> path, DocumentSession& s
     return path;
 }
 
-ExportEntries Entries(const DocumentSession& session, const TextList& urls, const TextList& titles)
+// The session's list, taken only once the file is named.
+TableSource SourceOf(const DocumentSession& session)
 {
-    return TableEntries(urls, titles, session.structure());
+    const LinkTableModel& table = session.table();
+    return {table.count(), [&table](int column) { return table.items(column); },
+            session.structure()};
 }
 
 } // namespace
@@ -89,18 +107,12 @@ std::optional<QString> SaveLinksCommand(const ExportServices& services, Document
 std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
                                             DocumentSession& session)
 {
-    const LinkTableModel& table = session.table();
-    const TextList urls = table.items(LinkTableModel::Urls);
-    const TextList titles = table.items(LinkTableModel::Titles);
-    return MarkSaved(SaveAsBookmarkFileCommand(services, Entries(session, urls, titles)), session);
+    return MarkSaved(SaveAsBookmarkFileCommand(services, SourceOf(session)), session);
 }
 
 std::optional<QString> ExportLinksCommand(const ExportServices& services, DocumentSession& session)
 {
-    const LinkTableModel& table = session.table();
-    const TextList urls = table.items(LinkTableModel::Urls);
-    const TextList titles = table.items(LinkTableModel::Titles);
-    return MarkSaved(ExportCommand(services, Entries(session, urls, titles)), session);
+    return MarkSaved(ExportCommand(services, SourceOf(session)), session);
 }
 
 } // namespace corvana

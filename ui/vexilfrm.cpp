@@ -342,6 +342,7 @@ void VEXILfrm::mnu_open_Click()
 
 void VEXILfrm::OpenDocument(const QString& name)
 {
+    statusBar()->clearMessage(); // about the document before
     const QString shownBefore = m_caption.mid(kCaptionPrefix.size());
     setCaption(name); // while it is listed
     const Outcome opened = m_session->openFile(name, *windowProgress(), true);
@@ -350,7 +351,10 @@ void VEXILfrm::OpenDocument(const QString& name)
         ShowUnableToOpen(name, opened.error);
         return;
     }
-    m_services.settings.RememberDocument(name);
+    if (const QString why = m_services.settings.RememberDocument(name); !why.isEmpty())
+        m_services.messages.MsgBox(why);
+    if (!m_session->backupProblem().isEmpty())
+        statusBar()->showMessage(m_session->backupProblem());
 }
 
 void VEXILfrm::dragEnterEvent(QDragEnterEvent* event)

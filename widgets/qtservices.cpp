@@ -90,6 +90,8 @@ bool QtCommonDialog::show(bool save)
 void QtMessageBoxes::MsgBox(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, kAppTitle, text, QMessageBox::Ok, m_parent);
+    // Names and addresses from documents are shown as they stand, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
