@@ -42,7 +42,8 @@ int Try(int argc, char** argv, const QString& file, long roomMiB)
     KeptMessages messages;
     NoOle ole;
     NoHelp help;
-    VEXILfrm window({dialog, messages, ole, help});
+    IniSettings settings;
+    VEXILfrm window({dialog, messages, ole, help, settings});
     window.resize(1000, 800);
     window.Show();
     QCoreApplication::processEvents();

@@ -100,7 +100,7 @@ protected:
     VEXILfrm& openerWindow()
     {
         if (!m_window)
-            m_window = std::make_unique<VEXILfrm>(Services{dialog, messages, m_ole, help});
+            m_window = std::make_unique<VEXILfrm>(Services{dialog, messages, m_ole, help, settings});
         return *m_window;
     }
     void openFirst(const QByteArray& bytes)

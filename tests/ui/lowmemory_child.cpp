@@ -81,7 +81,8 @@ QString RunSave(const QStringList& args)
     bench::KeptMessages messages;
     bench::NoOle ole;
     bench::NoHelp help;
-    VEXILfrm window({dialog, messages, ole, help});
+    IniSettings settings;
+    VEXILfrm window({dialog, messages, ole, help, settings});
     window.Show();
     const TextList urls = window.List1(0).Items();
     if (urls.size() != entries)
