@@ -19,11 +19,14 @@ int Main(const QString& document)
     QtMessageBoxes messages;
     ShortcutOpener ole;
     QtHelpViewer help;
-    VEXILfrm window({dialog, messages, ole, help});
+    IniSettings settings;
+    VEXILfrm window({dialog, messages, ole, help, settings});
     dialog.setParentWindow(&window);
     messages.setParentWindow(&window);
     help.setParentWindow(&window);
     window.Show();
+    if (!SettingsNotice.isEmpty())
+        messages.MsgBox(SettingsNotice);
     if (!document.isEmpty()) {
         // As File, Open with this name chosen: the dialog would hold it afterwards.
         window.CMD1().FileName = document;
@@ -102,7 +105,11 @@ int main(int argc, char** argv)
         return 1;
     }
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
-    QApplication app(argc, argv);
+    // Qt takes its own options (-style, -stylesheet, -reverse, ...) from anywhere in what it
+    // is given. The program has none of them, so Qt gets only its name: a document named
+    // after "--" is never read as one.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     qInstallMessageHandler(previous);
     QApplication::setApplicationName(QStringLiteral("corvana"));
     QApplication::setDesktopFileName(QStringLiteral("corvana"));

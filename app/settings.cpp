@@ -9,6 +9,8 @@
 #include <QTemporaryFile>
 
 #include <array>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvana {
 
@@ -16,6 +18,7 @@ QString SettingsBaseName;
 QString AppDir;
 QString SettingsPath;
 QString SettingsKey;
+QString SettingsNotice;
 
 namespace {
 constexpr qsizetype kMaxKeys = 20;
@@ -41,11 +44,37 @@ QString OldPerUserDir()
     return ProgramFolder(QStandardPaths::GenericDataLocation);
 }
 
+bool IsUsersOwnFolder(const QString& dir)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return false;
+    if (st.st_uid != 0)
+        return true;
+    // Root owns every folder of the system; the program's files go beside it only outside
+    // the folders that programs are installed in and the system runs from.
+    const QString real = QFileInfo(dir).canonicalFilePath();
+    if (real == QStringLiteral("/"))
+        return false;
+    for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
+                               "/opt", "/etc", "/boot", "/snap", "/var/lib", "/var/opt"}) {
+        const QString top = QLatin1String(system);
+        if (real == top || real.startsWith(top + u'/'))
+            return false;
+    }
+    return true;
+}
+
 QString WritableDir(const QString& dir, const QString& perUserDir)
 {
-    QTemporaryFile probe(dir + QStringLiteral("/.corvana-probe-XXXXXX"));
-    if (probe.open())
-        return dir;
+    if (IsUsersOwnFolder(dir)) {
+        QTemporaryFile probe(dir + QStringLiteral("/.corvana-probe-XXXXXX"));
+        if (probe.open())
+            return dir;
+    }
     QDir().mkpath(perUserDir);
     return perUserDir;
 }
@@ -55,9 +84,27 @@ void InitSettingsPath(const QString& programDir)
     SettingsKey = QStringLiteral("LastFile");
     SettingsBaseName = QStringLiteral("Corvana");
     AppDir = programDir;
+    SettingsNotice.clear();
+    const QString name = SettingsBaseName + QStringLiteral(".ini");
     // Joined as is: a directory that already ends in a separator gives a doubled one.
-    SettingsPath =
-        WritableDir(AppDir, PerUserConfigDir()) + u'/' + SettingsBaseName + QStringLiteral(".ini");
+    SettingsPath = WritableDir(AppDir, PerUserConfigDir()) + u'/' + name;
+    // A settings file that cannot be used is left as it is; the per-user one serves instead.
+    for (const QString& file : {AppDir + u'/' + name, SettingsPath}) {
+        const auto problem = ProfileFileProblem(file);
+        if (!problem)
+            continue;
+        const QString perUser = PerUserConfigDir() + u'/' + name;
+        QDir().mkpath(PerUserConfigDir());
+        const QString instead = file == perUser
+                                    ? QStringLiteral("The last document cannot be remembered.")
+                                    : QStringLiteral("The settings are kept in \"%1\".")
+                                          .arg(QDir::toNativeSeparators(perUser));
+        SettingsNotice = QStringLiteral("The settings file \"%1\" is not used.\n%2\n%3")
+                             .arg(QDir::toNativeSeparators(file), *problem, instead);
+        if (file == SettingsPath)
+            SettingsPath = perUser;
+        break;
+    }
 }
 
 void InitSettingsPath()
@@ -71,10 +118,22 @@ QString SettingsFileToRead()
         return SettingsPath;
     const QString name = u'/' + SettingsBaseName + QStringLiteral(".ini");
     for (const QString& older : {AppDir + name, OldPerUserDir() + name}) {
-        if (QFileInfo::exists(older))
+        if (QFileInfo::exists(older) && !ProfileFileProblem(older))
             return older;
     }
     return SettingsPath;
+}
+
+QString RememberDocument(const QString& name)
+{
+    // A settings file holds one line a value.
+    if (name.contains(u'\n') || name.contains(u'\r'))
+        return QStringLiteral("\"%1\" is listed, but it cannot be remembered for the next "
+                              "start: its name holds a line break.")
+            .arg(QDir::toNativeSeparators(name));
+    // Stored as the key's value itself: a name holding "=" or ";" must read back whole.
+    WriteProfileString(SettingsKey, SettingsKey, name, SettingsPath);
+    return {};
 }
 
 QString ReadIni(const QString& file, const QString& section, const QString& key)
@@ -109,6 +168,22 @@ bool WriteIni(const QString& section, const QString& file, const QString& list)
     for (qsizetype i = 1; i <= count; ++i)
         ok = WriteProfileString(section, keys[i], values[i], file);
     return ok;
+}
+
+QString IniSettings::LastDocument()
+{
+    const QString name = ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey);
+    return name == kNothingStored ? QString() : name;
+}
+
+QString IniSettings::RememberDocument(const QString& name)
+{
+    return corvana::RememberDocument(name);
+}
+
+QString IniSettings::ShortcutFolder()
+{
+    return WritableDir(AppDir, PerUserCacheDir());
 }
 
 } // namespace corvana

@@ -43,7 +43,8 @@ int Measure(int argc, char** argv, const QString& file, Way way)
     NoHelp help;
     if (way != Way::OpenEmpty)
         WriteProfileString(SettingsKey, SettingsKey, file, SettingsPath);
-    VEXILfrm window({dialog, messages, ole, help});
+    IniSettings settings;
+    VEXILfrm window({dialog, messages, ole, help, settings});
     if (way != Way::StartUp) {
         window.Show();
         QCoreApplication::processEvents();

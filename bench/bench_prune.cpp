@@ -1,5 +1,6 @@
-// Pruning the 100,000-bookmark export: find narrowing per keystroke (with the title list
-// showing the model, as in the window) and removing duplicate links, with their targets.
+// Pruning the 100,000-bookmark export: find narrowing per keystroke, plain text and terms
+// (site:, url:, title:, several at once), with the title list showing the model as in the
+// window, and removing duplicate links, with their targets.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "bookmarkgen.h"
 #include "extract/anchorscan.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
     LinkTable scanned = ScanAnchors(buffer, none);
 
     LinkTableModel model;
-    model.setTitleDecoder(DecodeCharacterReferences);
+    model.setDecoder(DecodeCharacterReferences);
     model.setTable(scanned.urls, scanned.titles);
     QListView view;
     view.setUniformItemSizes(true);
@@ -70,32 +71,45 @@ int main(int argc, char** argv)
         }
         return best;
     };
-    double worst = 0;
-    double worstModel = 0;
-    double total = 0;
-    int keys = 0;
-    QString worstText;
-    static const char* const kWords[] = {"e", "example", "github.com/", "CAFÉ", "zzzq", "news"};
-    for (const char* word : kWords) {
-        const QString w = QString::fromUtf8(word);
-        for (qsizetype n = 1; n <= w.size(); ++n) {
-            for (const bool typing : {true, false}) { // the letter typed, and taken back
-                const QString shorter = w.left(n - 1);
-                const QString longer = w.left(n);
-                double modelMs = 0;
-                const double ms = typing ? keystroke(shorter, longer, modelMs)
-                                         : keystroke(longer, shorter, modelMs);
-                total += ms;
-                ++keys;
-                worstModel = std::max(worstModel, modelMs);
-                if (ms > worst) {
-                    worst = ms;
-                    worstText = (typing ? QStringLiteral("typing ") : QStringLiteral("erasing ")) +
-                                u'"' + longer + u'"';
+    struct Typing
+    {
+        double worst = 0;
+        double worstModel = 0;
+        double total = 0;
+        int keys = 0;
+        QString worstText;
+    };
+    // Each text typed letter by letter from empty, and each letter taken back.
+    auto typeAll = [&](std::initializer_list<const char*> texts) {
+        Typing t;
+        for (const char* text : texts) {
+            const QString w = QString::fromUtf8(text);
+            for (qsizetype n = 1; n <= w.size(); ++n) {
+                for (const bool typing : {true, false}) {
+                    const QString shorter = w.left(n - 1);
+                    const QString longer = w.left(n);
+                    double modelMs = 0;
+                    const double ms = typing ? keystroke(shorter, longer, modelMs)
+                                             : keystroke(longer, shorter, modelMs);
+                    t.total += ms;
+                    ++t.keys;
+                    t.worstModel = std::max(t.worstModel, modelMs);
+                    if (ms > t.worst) {
+                        t.worst = ms;
+                        t.worstText =
+                            (typing ? QStringLiteral("typing ") : QStringLiteral("erasing ")) +
+                            u'"' + longer + u'"';
+                    }
                 }
             }
         }
-    }
+        return t;
+    };
+    const Typing plain = typeAll({"e", "example", "github.com/", "CAFÉ", "zzzq", "news"});
+    // Terms: a host and its subdomains, the address or the title alone, several at once.
+    const Typing terms = typeAll({"site:wikipedia.org", "site:example.org title:news",
+                                  "url:page-9 \"news example\"", "site:zz"});
+    const double worst = std::max(plain.worst, terms.worst);
     model.setFindText(QString());
 
     // Duplicates: found and removed as one step, then the step undone.
@@ -151,11 +165,13 @@ int main(int argc, char** argv)
                 model.findCacheBytes() / 1e6,
                 static_cast<double>(model.findCacheBytes()) / std::max<qsizetype>(1, model.count()),
                 (rssAfter - rssBefore) / 1024.0);
-    std::printf("find per keystroke     worst %.2f ms (%s), mean %.2f ms over %d keys"
-                " (target <= 30 ms)\n",
-                worst, qPrintable(worstText), total / keys, keys);
-    std::printf("  of which the model   worst %.2f ms (the rest is the list's layout)\n",
-                worstModel);
+    for (const auto& [name, t] : {std::pair{"plain text", &plain}, std::pair{"terms", &terms}}) {
+        std::printf("find per keystroke     %s: worst %.2f ms (%s), mean %.2f ms over %d keys"
+                    " (target <= 30 ms)\n",
+                    name, t->worst, qPrintable(t->worstText), t->total / t->keys, t->keys);
+        std::printf("  of which the model   worst %.2f ms (the rest is the list's layout)\n",
+                    t->worstModel);
+    }
     std::printf("remove duplicates      %.2f ms for %lld duplicates (target <= 50 ms)\n", dupMs,
                 static_cast<long long>(removed));
     std::printf("remove duplicates      %.2f ms for %lld duplicates in a copy with 5%% repeated"

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     KeptMessages messages;
     NoOle ole;
     NoHelp help;
-    VEXILfrm window({dialog, messages, ole, help});
+    IniSettings settings;
+    VEXILfrm window({dialog, messages, ole, help, settings});
     window.Show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;

@@ -33,6 +33,11 @@ public:
         texts << text;
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
+    SaveChoice AskToSave(const QString& text) override
+    {
+        texts << text;
+        return SaveChoice::Cancel; // a benchmark never drops work it did not mean to
+    }
 };
 
 class NoOle final : public OleContainer

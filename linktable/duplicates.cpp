@@ -80,7 +80,8 @@ std::string UrlKey(std::string_view url, TextEncoding encoding)
     return key;
 }
 
-std::vector<qsizetype> DuplicateEntries(const TextList& urls, const std::vector<qsizetype>& entries)
+std::vector<qsizetype> DuplicateEntries(const TextList& urls, const std::vector<qsizetype>& entries,
+                                        const std::function<QString(QStringView)>& decode)
 {
     // Each key is built in one reused buffer and only its hash kept; two keys are compared
     // only when their hashes meet. No allocation per URL: 100,000 URLs take milliseconds.
@@ -88,7 +89,14 @@ std::vector<qsizetype> DuplicateEntries(const TextList& urls, const std::vector<
     std::string other;
     auto keyOf = [&](std::string& into, std::size_t k) -> std::string_view {
         into.clear();
-        AppendUrlKey(into, urls.bytesAt(entries[k]), urls.encoding());
+        const std::string_view bytes = urls.bytesAt(entries[k]);
+        if (decode && bytes.find('&') != std::string_view::npos) {
+            const QByteArray address = decode(urls.at(entries[k])).toUtf8();
+            AppendUrlKey(into, {address.constData(), static_cast<std::size_t>(address.size())},
+                         TextEncoding::Utf8);
+        } else {
+            AppendUrlKey(into, bytes, urls.encoding());
+        }
         return into;
     };
     std::size_t size = 16;

@@ -66,10 +66,22 @@ bool LinkTableModel::isUntitled(qsizetype source) const
 QString LinkTableModel::shownTitle(qsizetype source) const
 {
     if (isUntitled(source))
-        return m_urls.shortened(source, kShownBytes);
+        return shownAddress(source);
     // Decoded only when asked, for the rows on screen, so a long list opens no slower.
     const QString title = m_titles.shortened(source, kShownBytes);
     return m_decoder ? m_decoder(title) : title;
+}
+
+QString LinkTableModel::shownAddress(qsizetype source) const
+{
+    const QString url = m_urls.shortened(source, kShownBytes);
+    return m_decoder ? m_decoder(url) : url;
+}
+
+QString LinkTableModel::address(qsizetype source) const
+{
+    const QString url = m_urls.at(source);
+    return m_decoder ? m_decoder(url) : url;
 }
 
 QVariant LinkTableModel::data(const QModelIndex& index, int role) const
@@ -87,7 +99,7 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const
         return title;
     }
     case Qt::ToolTipRole: {
-        QString tip = m_urls.shortened(source, kShownBytes);
+        QString tip = shownAddress(source);
         if (m_notes) {
             if (const QString more = m_notes(source).toolTip; !more.isEmpty())
                 tip += u'\n' + more;
@@ -138,7 +150,7 @@ void LinkTableModel::setColumn(int column, TextList items)
         setTable(std::move(other), std::move(items));
 }
 
-void LinkTableModel::setTitleDecoder(TitleDecoder decoder)
+void LinkTableModel::setDecoder(Decoder decoder)
 {
     m_decoder = std::move(decoder);
     m_find.reset();
@@ -212,7 +224,7 @@ bool LinkTableModel::removeSources(std::vector<qsizetype> sources, const QString
 
 std::vector<qsizetype> LinkTableModel::duplicateSources() const
 {
-    return DuplicateEntries(m_urls, m_present);
+    return DuplicateEntries(m_urls, m_present, m_decoder);
 }
 
 void LinkTableModel::takeOut(const std::vector<qsizetype>& sources)
@@ -268,27 +280,25 @@ void LinkTableModel::change(std::vector<qsizetype> present, bool filtered,
     emit countsChanged();
 }
 
-const FindIndex& LinkTableModel::findIndex() const
+const FindCache& LinkTableModel::findIndex() const
 {
     if (!m_find) {
-        m_find = std::make_unique<FindIndex>(m_urls.size(), [this](qsizetype i) {
-            return QStringList{shownTitle(i), m_urls.shortened(i, kShownBytes)};
-        });
+        m_find = std::make_unique<FindCache>(
+            m_urls.size(), [this](qsizetype i) { return shownTitle(i); },
+            [this](qsizetype i) { return shownAddress(i); });
     }
     return *m_find;
 }
 
 void LinkTableModel::refilter(std::optional<std::vector<qsizetype>> narrowed)
 {
-    const bool filtered = !m_findText.isEmpty() || m_predicate;
+    const bool filtered = !m_query.isEmpty() || m_predicate;
     std::vector<qsizetype> matches;
     if (filtered) {
-        if (m_findText.isEmpty())
+        if (m_query.isEmpty())
             matches = Iota(m_urls.size());
-        else if (narrowed)
-            matches = findIndex().matches(m_findText, *narrowed);
         else
-            matches = findIndex().matches(m_findText);
+            matches = findIndex().matches(m_query, narrowed ? &*narrowed : nullptr);
         if (m_predicate)
             std::erase_if(matches, [this](qsizetype s) { return !m_predicate(s); });
     }
@@ -301,11 +311,11 @@ void LinkTableModel::setFindText(const QString& text)
 {
     if (text == m_findText)
         return;
-    const QString before = m_findText.toCaseFolded();
-    m_findText = text;
+    FindQuery query = FindQuery::Parse(text);
     // Typing on only narrows: search just the entries that matched before.
-    const bool narrows =
-        m_filtered && !m_predicate && !before.isEmpty() && text.toCaseFolded().contains(before);
+    const bool narrows = m_filtered && !m_predicate && query.narrows(m_query);
+    m_findText = text;
+    m_query = std::move(query);
     refilter(narrows ? std::optional(m_matches) : std::nullopt);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linktable/findindex.h"
+#include "linktable/findquery.h"
 #include "platform/textlist.h"
 
 #include <QAbstractListModel>
@@ -21,7 +21,8 @@ namespace corvana {
 // removal is undone by putting the source indexes back where they sort.
 //
 // Every removal is one step on undoStack(). Rows of the item model show titles (an
-// untitled entry shows its URL, greyed); their tooltip is the URL.
+// untitled entry shows its address, greyed); their tooltip is the address. An address is the
+// URL read as a browser reads an attribute: character references decoded.
 class LinkTableModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -39,8 +40,8 @@ public:
     using NoteProvider = std::function<Note(qsizetype source)>;
     // Decides by source index whether an entry may be shown, besides the find text.
     using Predicate = std::function<bool(qsizetype source)>;
-    // How a title is shown (character references decoded, say); the find searches that.
-    using TitleDecoder = std::function<QString(QStringView)>;
+    // How a title or a URL is read (character references decoded, say); the find searches that.
+    using Decoder = std::function<QString(QStringView)>;
 
     explicit LinkTableModel(QObject* parent = nullptr);
     ~LinkTableModel() override;
@@ -52,7 +53,7 @@ public:
     void setTable(TextList urls, TextList titles);
     // Replaces one column; the other is padded or cut to the same count with empty items.
     void setColumn(int column, TextList items);
-    void setTitleDecoder(TitleDecoder decoder);
+    void setDecoder(Decoder decoder);
 
     // Entries still in the table.
     qsizetype count() const { return static_cast<qsizetype>(m_present.size()); }
@@ -63,6 +64,10 @@ public:
     QString text(int column, qsizetype row) const;
     // The column's items of every entry still in the table, in order.
     TextList items(int column) const;
+    // The source indexes of the entries still in the table, ascending.
+    const std::vector<qsizetype>& presentSources() const { return m_present; }
+    // The decoded URL of a scanned entry: what is opened, found and compared.
+    QString address(qsizetype source) const;
     // All scanned entries, removed ones included, by source index.
     const TextList& scanned(int column) const { return column == Urls ? m_urls : m_titles; }
 
@@ -82,10 +87,12 @@ public:
     QUndoStack& undoStack() { return m_undo; }
     static QString removalLabel(qsizetype count);
 
-    // Filtering: an entry is shown when its shown title or URL holds the find text (case
-    // folded) and the predicate, when set, accepts it.
+    // Filtering: an entry is shown when it matches the find text (a FindQuery) and the
+    // predicate, when set, accepts it.
     void setFindText(const QString& text);
     QString findText() const { return m_findText; }
+    // Why the find text matches nothing, when a term of it cannot be read; else empty.
+    QString findProblem() const { return m_query.problem; }
     void setPredicate(Predicate predicate);
     bool isFiltered() const { return m_filtered; }
     // Builds the find's cache now (when the find field opens) rather than at the first key.
@@ -97,7 +104,7 @@ public:
     // The provider's answers changed: the shown rows are asked again.
     void notesChanged();
 
-    // How a title is shown: its decoded text, or the URL for an untitled entry.
+    // How a title is shown: its decoded text, or the address for an untitled entry.
     QString shownTitle(qsizetype source) const;
 
 signals:
@@ -119,7 +126,8 @@ private:
     // Moves to new present and matching entries, keeping the views' persistent rows.
     void change(std::vector<qsizetype> present, bool filtered, std::vector<qsizetype> matches);
     void refilter(std::optional<std::vector<qsizetype>> narrowed);
-    const FindIndex& findIndex() const;
+    const FindCache& findIndex() const;
+    QString shownAddress(qsizetype source) const;
 
     TextList m_urls;
     TextList m_titles;
@@ -128,10 +136,11 @@ private:
     std::vector<qsizetype> m_matches; // while filtered: scanned entries that match
     bool m_filtered = false;
     QString m_findText;
+    FindQuery m_query;
     Predicate m_predicate;
     NoteProvider m_notes;
-    TitleDecoder m_decoder;
-    mutable std::unique_ptr<FindIndex> m_find;
+    Decoder m_decoder;
+    mutable std::unique_ptr<FindCache> m_find;
     QUndoStack m_undo;
 };
 

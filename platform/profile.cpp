@@ -4,6 +4,10 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corvana {
@@ -96,23 +100,72 @@ struct IniText
     QByteArray eol = QByteArrayLiteral("\r\n"); // for the lines we add
 };
 
-QString DecodeLine(const QByteArray& raw)
+QString DecodeLine(const QByteArray& raw, const TextEncoding* encoding)
 {
     const std::string_view view(raw.constData(), static_cast<std::size_t>(raw.size()));
-    return DecodeText(view, DetectEncoding(view));
+    return DecodeText(view, encoding ? *encoding : DetectEncoding(view));
 }
 
-std::optional<IniText> ReadIniText(const QString& file)
+// Closes a descriptor when it goes out of scope.
+struct FdCloser
+{
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+enum class Opened { Ok, Missing, Failed, NotRegular, TooLarge };
+
+// Opens without blocking (a pipe would wait for a writer forever) and looks at what was
+// opened, not at the name, which could be swapped meanwhile.
+Opened OpenProfile(const QString& file, FdCloser& fd, qint64 maxSize = kMaxProfileSize)
+{
+    fd.fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd.fd < 0)
+        return errno == ENOENT ? Opened::Missing : Opened::Failed;
+    struct stat st
+    {
+    };
+    if (::fstat(fd.fd, &st) != 0)
+        return Opened::Failed;
+    if (!S_ISREG(st.st_mode))
+        return Opened::NotRegular;
+    if (st.st_size > maxSize)
+        return Opened::TooLarge;
+    return Opened::Ok;
+}
+
+std::optional<IniText> ReadIniText(const QString& file, const TextEncoding* encoding = nullptr,
+                                   qint64 maxSize = kMaxProfileSize)
 {
     IniText ini;
-    QFile f(file);
-    if (!f.exists())
+    FdCloser fd{-1};
+    switch (OpenProfile(file, fd, maxSize)) {
+    case Opened::Missing:
         return ini;
-    if (!f.open(QIODevice::ReadOnly))
+    case Opened::Ok:
+        break;
+    default:
         return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
+    }
+    // Never more than the limit, should the file grow while it is read.
+    QByteArray bytes;
+    char chunk[1 << 14];
+    for (;;) {
+        const ssize_t n = ::read(fd.fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        bytes.append(chunk, n);
+        if (bytes.size() > maxSize)
+            return std::nullopt;
+    }
     qsizetype start = 0;
     // Each line ends at CR LF, LF or a lone CR.
     while (start < bytes.size()) {
@@ -126,7 +179,7 @@ std::optional<IniText> ReadIniText(const QString& file)
         IniLine line;
         line.raw = bytes.sliced(start, end - start);
         line.eol = bytes.sliced(end, next - end);
-        line.text = DecodeLine(line.raw);
+        line.text = DecodeLine(line.raw, encoding);
         ini.lines.push_back(std::move(line));
         start = next;
     }
@@ -145,12 +198,9 @@ bool HasLineBreak(const QString& s)
     return s.contains(u'\r') || s.contains(u'\n');
 }
 
-} // namespace
-
-std::optional<QString> GetProfileString(const QString& section, const QString& key,
-                                        const QString& file)
+std::optional<QString> FindValue(const std::optional<IniText>& ini, const QString& section,
+                                 const QString& key)
 {
-    const auto ini = ReadIniText(file);
     if (!ini)
         return std::nullopt;
     bool inSection = false;
@@ -166,6 +216,34 @@ std::optional<QString> GetProfileString(const QString& section, const QString& k
             return UnquoteValue(entry->rawValue);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> ProfileFileProblem(const QString& file)
+{
+    FdCloser fd{-1};
+    switch (OpenProfile(file, fd)) {
+    case Opened::NotRegular:
+        return QStringLiteral("It is not a regular file.");
+    case Opened::TooLarge:
+        return QStringLiteral("It is larger than 1 MB.");
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> GetProfileString(const QString& section, const QString& key,
+                                        const QString& file)
+{
+    return FindValue(ReadIniText(file), section, key);
+}
+
+std::optional<QString> GetProfileString(const QString& section, const QString& key,
+                                        const QString& file,
+                                        const std::optional<TextEncoding>& encoding, qint64 maxSize)
+{
+    return FindValue(ReadIniText(file, encoding ? &*encoding : nullptr, maxSize), section, key);
 }
 
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,

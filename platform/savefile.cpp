@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -48,7 +49,18 @@ private:
 
 Outcome Errno(int error)
 {
-    return Outcome::Failure(SystemErrorText(error));
+    return Outcome::Failure(error == ENOMEM ? kNotEnoughMemoryToSave : SystemErrorText(error));
+}
+
+// Running out of memory while the contents are made fails like a write that failed.
+bool Fill(const FillFile& fill, int fd)
+{
+    try {
+        return fill(fd);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
 }
 
 bool WriteBytes(int fd, const char* data, qsizetype size)
@@ -92,7 +104,7 @@ Outcome RewriteInPlace(const QByteArray& native, const FillFile& fill,
             return Outcome::Failure(
                 QStringLiteral("Its permissions cannot be narrowed to those of the original."));
     }
-    if (!fill(fd.get()))
+    if (!Fill(fill, fd.get()))
         return Errno(errno);
     const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
     if (end < 0 || ::ftruncate(fd.get(), end) != 0 || ::fsync(fd.get()) != 0 || !fd.reset())
@@ -221,7 +233,7 @@ PreparedFile PrepareFile(const QString& path, FillFile fill, const ReplaceOption
     prepared.m_temp = temp;
     // The umask may have narrowed the bits at creation; the copy gets exactly the source's.
     bool ok = !mode || ::fchmod(fd.get(), createMode) == 0;
-    ok = ok && fill(fd.get()) && ::fsync(fd.get()) == 0;
+    ok = ok && Fill(fill, fd.get()) && ::fsync(fd.get()) == 0;
     ok = fd.reset() && ok;
     if (!ok) {
         const int error = errno;

@@ -16,10 +16,14 @@ struct Outcome
     static Outcome Failure(QString why) { return {false, std::move(why)}; }
 };
 
+inline const QString kNotEnoughMemoryToSave =
+    QStringLiteral("There is not enough memory to save it.");
+
 // The system's words for an errno value ("No space left on device").
 QString SystemErrorText(int error);
 
 // Writes the new contents to an open descriptor; errno tells why when it returns false.
+// Running out of memory in it is reported as kNotEnoughMemoryToSave, the file left as it was.
 using FillFile = std::function<bool(int fd)>;
 
 struct ReplaceOptions

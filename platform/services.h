@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/textcodec.h"
+
 #include <QString>
+#include <optional>
 
 namespace corvana {
 
@@ -24,12 +27,17 @@ public:
 
 inline constexpr int kOverwritePrompt = 2;
 
+enum class SaveChoice { Save, Discard, Cancel };
+
 // Plain message boxes with the program's title.
 class MessageBoxes
 {
 public:
     virtual ~MessageBoxes() = default;
     virtual void MsgBox(const QString& text) = 0;
+    // The question before unsaved work would be dropped: "&Save...", "&Discard" and
+    // "Cancel" (also Esc and closing the box).
+    virtual SaveChoice AskToSave(const QString& text) = 0;
 };
 
 inline const QString kAppTitle = QStringLiteral("CORVANA");
@@ -40,6 +48,9 @@ class OleContainer
 {
 public:
     virtual ~OleContainer() = default;
+    // The encoding of the text in the next source file (the document's, for a URL written
+    // as the document holds it); unset, the file's own bytes decide.
+    std::optional<TextEncoding> SourceEncoding;
     virtual int CreateLink(const QString& sourceFile) = 0;
     virtual int DoVerb() = 0;
 };
@@ -49,8 +60,22 @@ inline constexpr int kFileNotFound = 53;
 inline constexpr int kPathFileAccess = 75;
 inline constexpr int kNoObject = 31004;
 inline constexpr int kNoAssociatedApplication = 31031;
-inline constexpr int kNoAddress = 380; // the link holds nothing that can be opened
+inline constexpr int kNoAddress = 380;      // the link holds nothing that can be opened
+inline constexpr int kAddressTooLong = 381; // longer than the system passes to a program
 } // namespace oleerror
+
+// The settings the windows read and write: the document opened last and the folder where
+// the shortcut file goes.
+class SettingsStore
+{
+public:
+    virtual ~SettingsStore() = default;
+    // The name stored, or empty when none is.
+    virtual QString LastDocument() = 0;
+    // What to tell the user when the name cannot be remembered, or nothing.
+    virtual QString RememberDocument(const QString& name) = 0;
+    virtual QString ShortcutFolder() = 0;
+};
 
 class HelpViewer
 {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <limits>
 
 namespace corvana {
 
@@ -72,8 +73,10 @@ int ShortcutOpener::CreateLink(const QString& sourceFile)
     m_hasObject = false;
     if (!QFileInfo::exists(sourceFile))
         return oleerror::kFileNotFound;
-    const auto url =
-        GetProfileString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), sourceFile);
+    const QString section = QStringLiteral("InternetShortcut");
+    const QString key = QStringLiteral("URL");
+    const auto url = GetProfileString(section, key, sourceFile, SourceEncoding,
+                                      std::numeric_limits<qint64>::max());
     if (!url)
         return oleerror::kPathFileAccess;
     m_url = *url;
@@ -88,6 +91,8 @@ int ShortcutOpener::DoVerb()
     const auto argument = OpenerArgument(m_url);
     if (!argument)
         return oleerror::kNoAddress;
+    if (argument->size() > kMaxOpenerArgument) // all ASCII by now: one byte a character
+        return oleerror::kAddressTooLong;
     return m_opener(*argument) ? 0 : oleerror::kNoAssociatedApplication;
 }
 

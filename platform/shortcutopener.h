@@ -17,6 +17,9 @@ bool HasUrlScheme(const QString& url);
 // empty one, a relative reference, anything starting with "-"): it is never passed on.
 std::optional<QString> OpenerArgument(const QString& url);
 
+// The longest argument the system passes to a program: 128 KiB with its closing NUL.
+inline constexpr qsizetype kMaxOpenerArgument = 128 * 1024 - 1;
+
 // Carries out an Internet Shortcut file's default action, as the desktop's handler for
 // such files does: reads the URL from the file and hands it to the desktop's URL opener.
 class ShortcutOpener final : public OleContainer

@@ -1,17 +1,20 @@
 #include "ui/exportcommands.h"
 
+#include "output/linklist.h"
+
 #include <QDir>
+#include <new>
 
 namespace corvana {
 
-void SaveThroughDialog(
+std::optional<QString> SaveThroughDialog(
     const ExportServices& services, qsizetype count, const QString& defaultExt,
     const QString& filter,
     const std::function<Outcome(const QString& path, const CommonDialog& dialog)>& write)
 {
     if (count < 1) {
         services.messages.MsgBox(QStringLiteral("Nothing to Save."));
-        return;
+        return std::nullopt;
     }
     CommonDialog& dialog = services.dialog;
     dialog.DefaultExt = defaultExt;
@@ -20,36 +23,96 @@ void SaveThroughDialog(
     dialog.Filter = filter;
     dialog.FilterIndex = 1;
     if (!dialog.ShowSave())
-        return;
+        return std::nullopt;
     if (services.afterDialog)
         services.afterDialog();
     const QString path = dialog.FileName;
-    const Outcome saved = write(path, dialog);
+    Outcome saved;
+    try {
+        saved = write(path, dialog);
+    } catch (const std::bad_alloc&) {
+        // Whatever was being made is freed by now; the old file was never touched.
+        services.progress.end();
+        saved = Outcome::Failure(kNotEnoughMemoryToSave);
+    }
     if (!saved.ok) {
         services.messages.MsgBox(QStringLiteral("Unable to save the links to \"%1\".\n%2")
                                      .arg(QDir::toNativeSeparators(path), saved.error));
+        return std::nullopt;
     }
+    return path;
 }
 
-void SaveAsBookmarkFileCommand(const ExportServices& services, const ExportEntries& entries)
+std::optional<QString> SaveAsBookmarkFileCommand(const ExportServices& services,
+                                                 const TableSource& table)
 {
-    SaveThroughDialog(services, entries.titles.size(), QStringLiteral(".html"), kBookmarkFilter,
-                      [&](const QString& path, const CommonDialog&) {
-                          return SaveBookmarkFile(path, entries, services.progress);
-                      });
+    return SaveThroughDialog(services, table.count, QStringLiteral(".html"), kBookmarkFilter,
+                             [&](const QString& path, const CommonDialog&) {
+                                 const TextList urls = table.items(0);
+                                 const TextList titles = table.items(1);
+                                 return SaveBookmarkFile(
+                                     path, TableEntries(urls, titles, table.structure),
+                                     services.progress);
+                             });
 }
 
-void ExportCommand(const ExportServices& services, const ExportEntries& entries)
+std::optional<QString> ExportCommand(const ExportServices& services, const TableSource& table)
 {
-    SaveThroughDialog(services, entries.titles.size(), QStringLiteral(".txt"), kExportFilter,
-                      [&](const QString& path, const CommonDialog& dialog) {
-                          const bool csv =
-                              path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
-                              (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
-                               dialog.FilterIndex == 2);
-                          return csv ? SaveCsv(path, entries, services.progress)
-                                     : SaveUrlList(path, entries, services.progress);
-                      });
+    return SaveThroughDialog(
+        services, table.count, QStringLiteral(".txt"), kExportFilter,
+        [&](const QString& path, const CommonDialog& dialog) {
+            const TextList urls = table.items(0);
+            const TextList titles = table.items(1);
+            const ExportEntries entries = TableEntries(urls, titles, table.structure);
+            const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+                             (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
+                              dialog.FilterIndex == 2);
+            return csv ? SaveCsv(path, entries, services.progress)
+                       : SaveUrlList(path, entries, services.progress);
+        });
+}
+
+namespace {
+
+std::optional<QString> MarkSaved(std::optional<QString> path, DocumentSession& session)
+{
+    if (path)
+        session.markSaved();
+    return path;
+}
+
+// The session's list, taken only once the file is named.
+TableSource SourceOf(const DocumentSession& session)
+{
+    const LinkTableModel& table = session.table();
+    return {table.count(), [&table](int column) { return table.items(column); },
+            session.structure()};
+}
+
+} // namespace
+
+std::optional<QString> SaveLinksCommand(const ExportServices& services, DocumentSession& session)
+{
+    const LinkTableModel& table = session.table();
+    return MarkSaved(SaveThroughDialog(services, table.count(), QStringLiteral(".txt"), kSaveFilter,
+                                       [&](const QString& path, const CommonDialog&) {
+                                           return SaveLinkList(path,
+                                                               table.items(LinkTableModel::Urls),
+                                                               table.items(LinkTableModel::Titles),
+                                                               services.progress);
+                                       }),
+                     session);
+}
+
+std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
+                                            DocumentSession& session)
+{
+    return MarkSaved(SaveAsBookmarkFileCommand(services, SourceOf(session)), session);
+}
+
+std::optional<QString> ExportLinksCommand(const ExportServices& services, DocumentSession& session)
+{
+    return MarkSaved(ExportCommand(services, SourceOf(session)), session);
 }
 
 } // namespace corvana

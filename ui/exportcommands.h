@@ -5,11 +5,14 @@
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/textlist.h"
+#include "session/documentsession.h"
 
 #include <functional>
+#include <optional>
 
 namespace corvana {
 
+inline const QString kSaveFilter = QStringLiteral("Text (*.txt)|*.txt");
 inline const QString kBookmarkFilter = QStringLiteral("Bookmark files (*.html)|*.html");
 inline const QString kExportFilter = QStringLiteral("URL list (*.txt)|*.txt|CSV (*.csv)|*.csv");
 
@@ -24,17 +27,37 @@ struct ExportServices
 
 // The steps of every save command: "Nothing to Save." when the table is empty; else the Save
 // dialog, set up for defaultExt and filter; then write(path, dialog as answered), and a
-// message when that fails.
-void SaveThroughDialog(
+// message when that fails, running out of memory included. The path written, or nothing when
+// cancelled or failed.
+std::optional<QString> SaveThroughDialog(
     const ExportServices& services, qsizetype count, const QString& defaultExt,
     const QString& filter,
     const std::function<Outcome(const QString& path, const CommonDialog& dialog)>& write);
 
+// The link table that a save command writes. Its columns are taken only once the file is
+// named: with millions of entries that takes memory, and running short is then reported
+// for that file.
+struct TableSource
+{
+    qsizetype count;
+    std::function<TextList(int column)> items; // 0 the URLs, 1 the titles
+    const BookmarkStructure& structure;
+};
+
 // Links, Save as Bookmark File: the Save dialog for an .html file, then the bookmark file.
-void SaveAsBookmarkFileCommand(const ExportServices& services, const ExportEntries& entries);
+std::optional<QString> SaveAsBookmarkFileCommand(const ExportServices& services,
+                                                 const TableSource& table);
 
 // Links, Export: a URL list or a CSV file, as the name's extension or else the chosen
 // file type says.
-void ExportCommand(const ExportServices& services, const ExportEntries& entries);
+std::optional<QString> ExportCommand(const ExportServices& services, const TableSource& table);
+
+// The save commands on a session's list; each marks the list saved when it wrote the file.
+using SaveCommand = std::optional<QString> (*)(const ExportServices& services,
+                                               DocumentSession& session);
+std::optional<QString> SaveLinksCommand(const ExportServices& services, DocumentSession& session);
+std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
+                                            DocumentSession& session);
+std::optional<QString> ExportLinksCommand(const ExportServices& services, DocumentSession& session);
 
 } // namespace corvana

@@ -1,21 +1,16 @@
 #include "ui/linkcheckui.h"
 
-#include "extract/charrefs.h"
-
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
 namespace corvana {
 
-LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table,
+LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& checker,
                          std::unique_ptr<ProgressDisplay> progress)
-    : QObject(&window), m_table(table), m_display(std::move(progress)),
-      m_checker(new LinkChecker(LinkCheckOptions::fromEnvironment(), this)),
+    : QObject(&window), m_table(table), m_display(std::move(progress)), m_checker(&checker),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &window)), m_refresh(new QTimer(this))
 {
-    // The document's "&amp;" in an address stands for "&", as a browser reads it.
-    m_checker->setAddressOf([](const QString& text) { return DecodeCharacterReferences(text); });
     m_escape->setObjectName(QStringLiteral("CheckLinksEscape"));
     m_escape->setEnabled(false);
     connect(m_escape, &QShortcut::activated, m_checker, &LinkChecker::cancel);
@@ -124,7 +119,8 @@ QString LinkCheckUi::rowToolTip(qsizetype row) const
         return {};
     const qsizetype source = m_table.sourceIndex(row);
     const QString line = note(source).toolTip;
-    return line.isEmpty() ? urlOf(source) : urlOf(source) + QLatin1Char('\n') + line;
+    const QString address = m_table.address(source);
+    return line.isEmpty() ? address : address + QLatin1Char('\n') + line;
 }
 
 } // namespace corvana

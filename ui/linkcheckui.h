@@ -21,7 +21,8 @@ class LinkCheckUi final : public QObject
     Q_OBJECT
 
 public:
-    LinkCheckUi(QWidget& window, LinkTableModel& table, std::unique_ptr<ProgressDisplay> progress);
+    LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& checker,
+                std::unique_ptr<ProgressDisplay> progress);
     ~LinkCheckUi() override;
 
     void mnuCheckLinks_Click();
@@ -53,7 +54,7 @@ private:
     LinkTableModel& m_table;
     std::unique_ptr<ProgressDisplay> m_display;
     std::unique_ptr<PercentProgress> m_percent;
-    LinkChecker* m_checker;
+    LinkChecker* m_checker; // the document's results
     QShortcut* m_escape;
     QTimer* m_refresh; // many results a second become one repaint of the marks
 };

@@ -2,19 +2,24 @@
 #include "ui/linkcheckui.h"
 #include "ui/vexilfrm.h"
 #include "ui/vexilpopup.h"
+#include "widgets/addresslabel.h"
 #include "widgets/findbar.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
+#include <QUrl>
 
 namespace corvana {
 
 void VEXILfrm::createEditing()
 {
-    QUndoStack& history = m_table->undoStack();
+    QUndoStack& history = Links().undoStack();
     auto make = [this](const char* name, const QString& caption, QList<QKeySequence> keys,
                        auto handler) {
         auto* a = new QAction(caption, this);
@@ -31,6 +36,10 @@ void VEXILfrm::createEditing()
              &VEXILfrm::mnuRedo_Click);
     QAction* find = make("mnuFind", QStringLiteral("&Find..."),
                          {QKeySequence(Qt::CTRL | Qt::Key_F)}, &VEXILfrm::mnuFind_Click);
+    QAction* copy = make("mnuCopyAddress", QStringLiteral("&Copy Address"),
+                         {QKeySequence(Qt::CTRL | Qt::Key_C)}, &VEXILfrm::mnuCopyAddress_Click);
+    QAction* selectAll = make("mnuSelectAll", QStringLiteral("Select &All"),
+                              {QKeySequence(Qt::CTRL | Qt::Key_A)}, &VEXILfrm::mnuSelectAll_Click);
     QAction* duplicates = make("mnuRemoveDuplicates", QStringLiteral("Remove &Duplicate Links"), {},
                                &VEXILfrm::mnuRemoveDuplicates_Click);
     QAction* deadOnly = make("mnuShowDeadOnly", QStringLiteral("Show Dead Links &Only"), {},
@@ -56,6 +65,8 @@ void VEXILfrm::createEditing()
     edit->installEventFilter(this); // F1 on its items opens the help, as on the others
     edit->addActions({undo, redo});
     edit->addSeparator();
+    edit->addActions({copy, selectAll});
+    edit->addSeparator();
     edit->addActions({find, duplicates});
     edit->addSeparator();
     edit->addActions({deadOnly, removeDead});
@@ -64,45 +75,108 @@ void VEXILfrm::createEditing()
 
     m_findBar = new FindBar(m_client);
     m_findBar->installEventFilter(this); // F1 there too
-    connect(m_findBar, &QLineEdit::textChanged, m_table, &LinkTableModel::setFindText);
+    connect(m_findBar, &QLineEdit::textChanged, &Links(), &LinkTableModel::setFindText);
+    connect(m_findBar, &QLineEdit::textChanged, this, [this] {
+        // A term that cannot be read says why where the user looks: the field itself.
+        const QString problem = Links().findProblem();
+        m_findBar->setToolTip(problem);
+    });
     connect(m_findBar, &FindBar::closeRequested, this, &VEXILfrm::closeFind);
+    // Another document: the find closes and the marks go with the old one.
+    connect(m_session, &DocumentSession::replacing, this, [this] {
+        clearLinkCheck();
+        closeFind();
+    });
     connect(m_findBar, &FindBar::downPressed, this, [this] {
-        if (m_table->rowCount() == 0)
+        if (Links().rowCount() == 0)
             return;
         List1(1).setFocus();
         List1(1).SelectShownRow(0);
     });
 
-    m_linkCount = new QLabel(statusBar());
-    m_linkCount->setObjectName(QStringLiteral("LinkCount"));
-    m_filterNote = new QLabel(statusBar());
-    m_filterNote->setObjectName(QStringLiteral("FilterNote"));
-    statusBar()->addWidget(m_linkCount);
-    statusBar()->addWidget(m_filterNote);
-    m_checkSummary = new QLabel(statusBar());
-    m_checkSummary->setObjectName(QStringLiteral("CheckSummary"));
-    statusBar()->addWidget(m_checkSummary);
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(statusBar());
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    // The address line takes what room is left; a save's report covers it for a while.
+    m_addressLine = new AddressLabel(statusBar());
+    m_addressLine->setObjectName(QStringLiteral("AddressLine"));
+    statusBar()->addWidget(m_addressLine, 1);
+    m_linkCount = label("LinkCount");
+    m_filterNote = label("FilterNote");
+    m_selectionCount = label("SelectionCount");
+    m_checkSummary = label("CheckSummary");
+    for (QLabel* l : {m_linkCount, m_filterNote, m_selectionCount, m_checkSummary})
+        statusBar()->addPermanentWidget(l);
+    m_selectionCount->hide();
+    ListBox& titles = List1(1);
+    connect(titles.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &VEXILfrm::updateSelection);
+    connect(titles.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &VEXILfrm::updateSelection);
+    connect(&Links(), &LinkTableModel::countsChanged, this, &VEXILfrm::updateSelection);
     connect(m_linkCheck, &LinkCheckUi::resultsChanged, this, &VEXILfrm::updateCheckSummary);
     // Removals and undo change what is counted.
-    connect(m_table, &LinkTableModel::countsChanged, this, &VEXILfrm::updateCheckSummary);
+    connect(&Links(), &LinkTableModel::countsChanged, this, &VEXILfrm::updateCheckSummary);
     statusBar()->setSizeGripEnabled(false);
-    connect(m_table, &LinkTableModel::countsChanged, this, &VEXILfrm::updateCounts);
+    connect(&Links(), &LinkTableModel::countsChanged, this, &VEXILfrm::updateCounts);
     updateCounts();
 }
 
 void VEXILfrm::updateCounts()
 {
-    const qsizetype all = m_table->count();
+    const qsizetype all = Links().count();
     const QString links = all == 1 ? QStringLiteral("link") : QStringLiteral("links");
-    if (!m_table->isFiltered()) {
+    if (!Links().isFiltered()) {
         m_linkCount->setText(QStringLiteral("%1 %2").arg(all).arg(links));
         m_filterNote->hide();
         return;
     }
     m_linkCount->setText(
-        QStringLiteral("%1 of %2 %3").arg(m_table->shownCount()).arg(all).arg(links));
+        QStringLiteral("%1 of %2 %3").arg(Links().shownCount()).arg(all).arg(links));
     m_filterNote->setText(QStringLiteral("(filtered: Save Links saves all %1)").arg(all));
     m_filterNote->show();
+}
+
+void VEXILfrm::updateSelection()
+{
+    const ListBox& titles = List1(1);
+    qsizetype selected = 0;
+    for (const QItemSelectionRange& range : titles.selectionModel()->selection())
+        selected += range.height();
+    m_selectionCount->setText(QStringLiteral("%1 selected").arg(CountText(selected)));
+    m_selectionCount->setVisible(selected > 1);
+    const QModelIndex current = titles.currentIndex();
+    if (!current.isValid()) {
+        m_addressLine->setAddress({}, {});
+        return;
+    }
+    const qsizetype source = current.data(LinkTableModel::SourceIndexRole).toLongLong();
+    m_addressLine->setAddress(m_session->folderOf(source), Links().address(source));
+}
+
+void VEXILfrm::mnuCopyAddress_Click()
+{
+    const QStringList addresses = m_session->addressesOf(List1(1).SelectedRows());
+    if (addresses.isEmpty())
+        return;
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& address : addresses)
+        urls.append(QUrl(address, QUrl::TolerantMode));
+    data->setUrls(urls);
+    data->setText(addresses.join(u'\n'));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void VEXILfrm::mnuSelectAll_Click()
+{
+    ListBox& titles = List1(1);
+    const QModelIndex current = titles.currentIndex();
+    titles.selectAll();
+    if (current.isValid()) // selecting all keeps the place
+        titles.selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
 void VEXILfrm::RemoveSelectedLinks(bool selectNext)
@@ -111,30 +185,30 @@ void VEXILfrm::RemoveSelectedLinks(bool selectNext)
     const std::vector<qsizetype> rows = titles.SelectedRows();
     if (rows.empty())
         return;
-    const qsizetype place = m_table->shownRowOfRow(rows.front());
-    m_table->removeTableRows(rows);
+    const qsizetype place = Links().shownRowOfRow(rows.front());
+    Links().removeTableRows(rows);
     titles.GoOnAt(place, selectNext);
 }
 
 void VEXILfrm::mnuUndo_Click()
 {
-    m_table->undoStack().undo();
+    Links().undoStack().undo();
 }
 
 void VEXILfrm::mnuRedo_Click()
 {
-    m_table->undoStack().redo();
+    Links().undoStack().redo();
 }
 
 void VEXILfrm::mnuRemoveDuplicates_Click()
 {
-    const std::vector<qsizetype> duplicates = m_table->duplicateSources();
+    const std::vector<qsizetype> duplicates = Links().duplicateSources();
     if (duplicates.empty()) {
         m_services.messages.MsgBox(QStringLiteral("No duplicate links."));
         return;
     }
     const auto n = static_cast<qsizetype>(duplicates.size());
-    m_table->removeSources(duplicates, QStringLiteral("Remove Duplicate Links"));
+    Links().removeSources(duplicates, QStringLiteral("Remove Duplicate Links"));
     m_services.messages.MsgBox(n == 1 ? QStringLiteral("Removed 1 duplicate link.")
                                       : QStringLiteral("Removed %1 duplicate links.").arg(n));
 }
@@ -150,9 +224,9 @@ void VEXILfrm::mnuShowDeadOnly_Click()
 {
     // The action has flipped its check mark already.
     if (action("mnuShowDeadOnly")->isChecked())
-        m_table->setPredicate([this](qsizetype source) { return m_linkCheck->isDead(source); });
+        Links().setPredicate([this](qsizetype source) { return m_linkCheck->isDead(source); });
     else
-        m_table->setPredicate({});
+        Links().setPredicate({});
 }
 
 void VEXILfrm::mnuRemoveDead_Click()
@@ -163,7 +237,7 @@ void VEXILfrm::mnuRemoveDead_Click()
         return;
     }
     const auto n = static_cast<qsizetype>(dead.size());
-    m_table->removeSources(dead, QStringLiteral("Remove Dead Links"));
+    Links().removeSources(dead, QStringLiteral("Remove Dead Links"));
     m_services.messages.MsgBox(n == 1 ? QStringLiteral("Removed 1 dead link.")
                                       : QStringLiteral("Removed %1 dead links.").arg(n));
 }
@@ -173,17 +247,19 @@ void VEXILfrm::clearLinkCheck()
     m_linkCheck->clear();
     if (QAction* deadOnly = action("mnuShowDeadOnly"); deadOnly && deadOnly->isChecked()) {
         deadOnly->setChecked(false);
-        m_table->setPredicate({});
+        Links().setPredicate({});
     }
 }
 
 void VEXILfrm::mnuFind_Click()
 {
-    if (!m_findBar->isVisible()) {
-        m_table->prepareFind(); // so that the first key is as quick as the next
-        m_findBar->show();
-        Form_Resize();
+    if (m_findBar->isVisible()) { // Ctrl+F again: done finding
+        closeFind();
+        return;
     }
+    Links().prepareFind(); // so that the first key is as quick as the next
+    m_findBar->show();
+    Form_Resize();
     m_findBar->setFocus();
     m_findBar->selectAll();
 }
@@ -192,11 +268,21 @@ void VEXILfrm::closeFind()
 {
     if (!m_findBar)
         return;
+    // The entry the user was on stays current, selected and in view in the whole list.
+    ListBox& titles = List1(1);
+    const QModelIndex current = titles.currentIndex();
+    const qsizetype source =
+        current.isValid() ? current.data(LinkTableModel::SourceIndexRole).toLongLong() : -1;
     m_findBar->clear(); // the filter goes with the text
     if (m_findBar->isVisible()) {
         m_findBar->hide();
         Form_Resize();
-        List1(1).setFocus();
+        titles.setFocus();
+    }
+    if (const qsizetype row = source >= 0 ? Links().shownRowOfSource(source) : -1; row >= 0) {
+        const QModelIndex at = Links().index(static_cast<int>(row));
+        titles.selectionModel()->setCurrentIndex(at, QItemSelectionModel::Select);
+        titles.scrollTo(at, QAbstractItemView::PositionAtCenter);
     }
 }
 

@@ -1,86 +1,30 @@
 #include "ui/vexilfrm.h"
 
-#include "app/settings.h"
-#include "extract/anchorscan.h"
-#include "extract/charrefs.h"
 #include "extract/loader.h"
-#include "output/linklist.h"
 #include "output/shortcut.h"
-#include "platform/profile.h"
-#include "ui/exportcommands.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
+#include "ui/windowprogress.h"
+#include "widgets/droppedfile.h"
 #include "widgets/findbar.h"
 #include "widgets/screenfit.h"
 #include "widgets/twips.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-
-#include <QMimeData>
-#include <future>
-#include <system_error>
+#include <QStatusBar>
 
 namespace corvana {
-
-// The progress display on this window: the bar and the status label, repainted when what
-// they show has changed, at most once per screen frame. Nothing else on the window changes
-// while a command runs.
-class VEXILfrm::WindowProgress final : public ProgressDisplay
-{
-public:
-    explicit WindowProgress(VEXILfrm& window) : m_window(window) {}
-
-    void begin() override
-    {
-        m_window.m_progressBar->SetRange(0, 100);
-        m_window.m_progressBar->SetValue(0);
-    }
-    bool setValue(float value) override { return m_window.m_progressBar->SetValue(value); }
-    void setLabel(const QString& text) override
-    {
-        QLabel& label = *m_window.m_label1;
-        label.setText(text);
-        // Wide enough for its text, never narrower than designed.
-        label.resize(std::max(m_window.m_label1Width, label.sizeHint().width()), label.height());
-        m_labelChanged = true;
-    }
-    void refresh() override
-    {
-        const int bar = m_window.m_progressBar->value();
-        if (bar == m_paintedBar && !m_labelChanged)
-            return;
-        if (m_sincePaint.isValid() && m_sincePaint.elapsed() < kFrameMs)
-            return; // the screen would not show it anyway
-        m_sincePaint.start();
-        // One paint for both: the label's row and the bar's row below it.
-        const QRect area = m_window.m_progressBar->geometry().united(m_window.m_label1->geometry());
-        m_window.m_client->repaint(area);
-        m_paintedBar = bar;
-        m_labelChanged = false;
-    }
-    void end() override
-    {
-        m_window.m_label1->setText(QString());
-        m_window.m_progressBar->SetValue(0);
-    }
-
-private:
-    static constexpr qint64 kFrameMs = 16;
-    VEXILfrm& m_window;
-    QElapsedTimer m_sincePaint;
-    int m_paintedBar = -1;
-    bool m_labelChanged = false;
-};
 
 QIcon ProgramIcon()
 {
@@ -90,22 +34,28 @@ QIcon ProgramIcon()
     return icon;
 }
 
-VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_services(services)
+VEXILfrm::VEXILfrm(Services services, QWidget* parent)
+    : QMainWindow(parent), m_services(services), m_session(new DocumentSession(this))
 {
     setObjectName(QStringLiteral("VEXILfrm"));
     setWindowIcon(ProgramIcon());
     setCaption(QString());
-    m_table = new LinkTableModel(this); // before the lists that show it
     createControls();
-    m_linkCheck = new LinkCheckUi(*this, *m_table, std::make_unique<WindowProgress>(*this));
+    m_linkCheck = new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress());
     createActions();
     createMenus();
     createEditing();
+    connect(m_session, &DocumentSession::changedChanged, this, &QWidget::setWindowModified);
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
     PlaceWindow(*this, {frame.topLeft(), frame.size()});
 }
 
 VEXILfrm::~VEXILfrm() = default;
+
+std::unique_ptr<ProgressDisplay> VEXILfrm::windowProgress()
+{
+    return std::make_unique<WindowProgress>(*m_client, *m_progressBar, *m_label1);
+}
 
 void VEXILfrm::createControls()
 {
@@ -120,14 +70,13 @@ void VEXILfrm::createControls()
     m_label1 = new QLabel(m_client);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setGeometry(TwipsRect(this, 1320, 0, 975, 255));
-    m_label1Width = m_label1->width();
 
     m_progressBar = new ProgressBar(m_client);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
     m_progressBar->setGeometry(TwipsRect(this, 120, 240, 2655, 255));
 
     for (int i = 0; i < 2; ++i) {
-        auto* list = new ListBox(i, *m_table, m_client);
+        auto* list = new ListBox(i, Links(), m_client);
         list->setObjectName(QStringLiteral("List1(%1)").arg(i));
         connect(list, &ListBox::DblClick, this, &VEXILfrm::List1_DblClick);
         connect(list, &ListBox::MouseDown, this, &VEXILfrm::List1_MouseDown);
@@ -137,8 +86,7 @@ void VEXILfrm::createControls()
     List1(1).installEventFilter(this);
     List1(1).setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1(1).FollowRemovals();
-    m_table->setTitleDecoder(DecodeCharacterReferences);
-    m_table->setNoteProvider([this](qsizetype source) { return NoteOf(source); });
+    Links().setNoteProvider([this](qsizetype source) { return NoteOf(source); });
     setAcceptDrops(true);
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));
     List1(0).setVisible(false);
@@ -169,7 +117,8 @@ void VEXILfrm::createActions()
     make("mnuSaveSelectedLinks", QStringLiteral("&Save Links"),
          &VEXILfrm::mnuSaveSelectedLinks_Click);
     make("mnuSaveBookmarks", QStringLiteral("Save as &Bookmark File..."),
-         &VEXILfrm::mnuSaveBookmarks_Click);
+         &VEXILfrm::mnuSaveBookmarks_Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     make("mnuExport", QStringLiteral("E&xport"), &VEXILfrm::mnuExport_Click);
     make("mnuCheckLinks", QStringLiteral("Chec&k Links"),
          [this] { m_linkCheck->mnuCheckLinks_Click(); });
@@ -219,10 +168,11 @@ VexilPOPUP& VEXILfrm::Popup()
 void VEXILfrm::setCaption(const QString& documentName)
 {
     m_caption = kCaptionPrefix + documentName;
-    // "[*]" in a title is Qt's placeholder for the modified mark; doubled it shows as is.
+    // "[*]" in a title is Qt's placeholder for the modified mark; doubled it shows as is. The
+    // one at the end shows "*" while the list has unsaved removals.
     QString title = m_caption;
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    setWindowTitle(title);
+    setWindowTitle(title + QStringLiteral("[*]"));
 }
 
 void VEXILfrm::Show()
@@ -252,7 +202,8 @@ bool VEXILfrm::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_client && event->type() == QEvent::Resize) {
         Form_Resize();
     } else if (watched == m_lists[1] && event->type() == QEvent::KeyPress) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             List1_DblClick(1);
@@ -263,8 +214,14 @@ bool VEXILfrm::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Menu:
             showContextMenuAtCurrent();
             return true;
+        case Qt::Key_Escape:
+            if (m_findBar->isVisible() && key->modifiers() == Qt::NoModifier) {
+                closeFind();
+                return true;
+            }
+            break;
         case Qt::Key_F10:
-            if (static_cast<QKeyEvent*>(event)->modifiers() == Qt::ShiftModifier) {
+            if (key->modifiers() == Qt::ShiftModifier) {
                 showContextMenuAtCurrent();
                 return true;
             }
@@ -315,6 +272,25 @@ void VEXILfrm::mnuExit_Click()
     close();
 }
 
+void VEXILfrm::closeEvent(QCloseEvent* event)
+{
+    // Closing the window, File, Exit and the end of the desktop session all come here.
+    if (MayDropChanges(QStringLiteral("closing")))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool VEXILfrm::MayDropChanges(const QString& doing)
+{
+    if (!m_session->isChanged())
+        return true;
+    const SaveChoice choice = m_services.messages.AskToSave(m_session->unsavedQuestion(doing));
+    if (choice == SaveChoice::Save)
+        mnuSaveBookmarks_Click(); // cancelled or failed, the list is still changed
+    return choice == SaveChoice::Discard || !m_session->isChanged();
+}
+
 void VEXILfrm::mnuAlwaysontop_Click()
 {
     QAction* onTop = action("mnuAlwaysontop");
@@ -323,57 +299,36 @@ void VEXILfrm::mnuAlwaysontop_Click()
     onTop->setChecked(!wasOn);
 }
 
-bool VEXILfrm::LoadAndScan(QByteArray bytes)
-{
-    // Built beside the current table and put in place only when whole, so that running out
-    // of memory leaves the window as it was. The lists share the current text's bytes, so
-    // keeping them meanwhile costs no copy.
-    try {
-        TextBuffer text;
-        LoadDocument(std::move(bytes), text);
-        WindowProgress progress(*this);
-        LinkTable table = ScanAnchors(text, progress);
-        m_text = std::move(text);
-        clearLinkCheck();
-        m_structure = std::move(table.structure);
-        closeFind();
-        m_table->setTable(std::move(table.urls), std::move(table.titles)); // clears the history
-        return true;
-    } catch (const std::bad_alloc&) {
-        WindowProgress(*this).end();
-        return false;
-    }
-}
-
 void VEXILfrm::Form_Load()
 {
     show();
     repaint();
-    const QString name = ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey);
+    const QString name = m_services.settings.LastDocument();
     // A document that cannot be read is skipped silently; the next start tries it again.
-    if (DocumentFile document = ReadDocumentFile(name); document.bytes) {
+    if (!name.isEmpty()) {
         setCaption(name);
-        if (LoadAndScan(std::move(*document.bytes))) {
+        const Outcome opened = m_session->openFile(name, *windowProgress(), false);
+        if (opened.ok) {
             CMD1().FileName = name;
-            m_documentName = name;
         } else {
             setCaption(QString());
-            ShowNotEnoughMemory(name);
+            if (opened.error == kNotEnoughMemory)
+                ShowUnableToOpen(name, opened.error);
         }
-    } else if (document.error == kNotEnoughMemory) {
-        ShowNotEnoughMemory(name);
     }
     SetTopMost(*this, action("mnuAlwaysontop")->isChecked());
 }
 
-void VEXILfrm::ShowNotEnoughMemory(const QString& name)
+void VEXILfrm::ShowUnableToOpen(const QString& name, const QString& why)
 {
-    m_services.messages.MsgBox(QStringLiteral("Unable to open \"%1\".\n%2")
-                                   .arg(QDir::toNativeSeparators(name), kNotEnoughMemory));
+    m_services.messages.MsgBox(
+        QStringLiteral("Unable to open \"%1\".\n%2").arg(QDir::toNativeSeparators(name), why));
 }
 
 void VEXILfrm::mnu_open_Click()
 {
+    if (!MayDropChanges(QStringLiteral("opening another document")))
+        return;
     CommonDialog& dialog = CMD1();
     dialog.Flags = 1;
     dialog.DefaultExt = QString();
@@ -387,58 +342,20 @@ void VEXILfrm::mnu_open_Click()
 
 void VEXILfrm::OpenDocument(const QString& name)
 {
-    DocumentFile document = ReadDocumentFile(name);
-    if (!document.bytes) {
-        m_services.messages.MsgBox(QStringLiteral("Unable to open \"%1\".\n%2")
-                                       .arg(QDir::toNativeSeparators(name), document.error));
+    statusBar()->clearMessage(); // about the document before
+    const QString shownBefore = m_caption.mid(kCaptionPrefix.size());
+    setCaption(name); // while it is listed
+    const Outcome opened = m_session->openFile(name, *windowProgress(), true);
+    if (!opened.ok) {
+        setCaption(shownBefore);
+        ShowUnableToOpen(name, opened.error);
         return;
     }
-    // The backup is copied file to file while the document is listed, so the loader keeps
-    // the only reference to the bytes read; it takes the backup's name only when the
-    // listing succeeded. A backup that cannot be written does not stop the opening.
-    const QString backupName = name + QStringLiteral(".backup");
-    auto prepare = [name, backupName] {
-        try {
-            return PrepareCopy(name, backupName);
-        } catch (const std::bad_alloc&) {
-            return PreparedFile(Outcome::Failure(kNotEnoughMemory));
-        }
-    };
-    std::future<PreparedFile> backup;
-    try {
-        backup = std::async(std::launch::async, prepare);
-    } catch (const std::system_error&) {
-        // No thread to spare: copied after the listing instead.
-    }
-    const QString shownBefore = m_caption.mid(kCaptionPrefix.size());
-    setCaption(name);
-    if (!LoadAndScan(std::move(*document.bytes))) {
-        setCaption(shownBefore);
-        ShowNotEnoughMemory(name);
-        return; // the prepared backup is dropped
-    }
-    m_documentName = name;
-    // Stored as the key's value itself: a name holding "=" or ";" must read back whole.
-    WriteProfileString(SettingsKey, SettingsKey, name, SettingsPath);
-    PreparedFile prepared = backup.valid() ? backup.get() : prepare();
-    prepared.commit();
+    if (const QString why = m_services.settings.RememberDocument(name); !why.isEmpty())
+        m_services.messages.MsgBox(why);
+    if (!m_session->backupProblem().isEmpty())
+        statusBar()->showMessage(m_session->backupProblem());
 }
-
-namespace {
-
-// The first local file of a drop, if there is one.
-QString DroppedFile(const QMimeData* data)
-{
-    if (!data || !data->hasUrls())
-        return {};
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            return url.toLocalFile();
-    }
-    return {};
-}
-
-} // namespace
 
 void VEXILfrm::dragEnterEvent(QDragEnterEvent* event)
 {
@@ -452,7 +369,14 @@ void VEXILfrm::dropEvent(QDropEvent* event)
     if (file.isEmpty())
         return;
     event->acceptProposedAction();
-    OpenDocument(file);
+    // Opened once the drop is over: the program it came from waits for that, not for a question.
+    QMetaObject::invokeMethod(
+        this,
+        [this, file] {
+            if (MayDropChanges(QStringLiteral("opening another document")))
+                OpenDocument(file);
+        },
+        Qt::QueuedConnection);
 }
 
 void VEXILfrm::mnu_connect_Click()
@@ -466,30 +390,10 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
     List1(0).SetListIndex(x);
     if (x < 0)
         return;
-    const QString listed = List1(0).Text();
-    const QString url = ShortcutUrl(listed, m_documentName);
-    const QString name = WritableDir(AppDir, PerUserCacheDir()) + u'/' + kShortcutFileName;
-    // A URL kept as listed goes out as the document's own bytes, whatever it is shown as.
-    const LinkTableModel& table = List1(0).table();
-    const Outcome written =
-        url == listed ? WriteShortcutFile(
-                            name, table.scanned(LinkTableModel::Urls).bytesAt(table.sourceIndex(x)))
-                      : WriteShortcutFile(name, url, TextEncoding::Utf8);
-    if (!written.ok) {
-        m_services.messages.MsgBox(QStringLiteral("Unable to write the shortcut file \"%1\".\n%2")
-                                       .arg(QDir::toNativeSeparators(name), written.error));
-        return;
-    }
-    int error = OLE1().CreateLink(name);
-    if (error == 0)
-        error = OLE1().DoVerb();
-    if (error == oleerror::kNoAssociatedApplication)
-        m_services.messages.MsgBox(QStringLiteral("Unable To Find Associated Application"));
-    if (error == oleerror::kFileNotFound)
-        m_services.messages.MsgBox(
-            QStringLiteral("Unable To Find Associated Application - Check Settings"));
-    if (error == oleerror::kNoAddress)
-        m_services.messages.MsgBox(QStringLiteral("The link has no address that can be opened."));
+    const QString name = m_services.settings.ShortcutFolder() + u'/' + kShortcutFileName;
+    const QString failed = m_session->openLink(Links().sourceIndex(x), name, OLE1());
+    if (!failed.isEmpty())
+        m_services.messages.MsgBox(failed);
 }
 
 void VEXILfrm::List1_MouseDown(int /*Index*/, Qt::MouseButton Button)
@@ -497,43 +401,43 @@ void VEXILfrm::List1_MouseDown(int /*Index*/, Qt::MouseButton Button)
     ShowPopupMenu(Button, Popup());
 }
 
-ExportServices VEXILfrm::exportServices(ProgressDisplay& progress)
-{
-    // Not the dialog's picture on the window while a long save runs.
-    return {CMD1(), m_services.messages, progress, [this] { repaint(); }};
-}
-
 LinkTableModel::Note VEXILfrm::NoteOf(qsizetype source) const
 {
     LinkTableModel::Note note = m_linkCheck ? m_linkCheck->note(source) : LinkTableModel::Note{};
     // The folder first, under the URL; then what a check found.
-    const QString folder = m_structure.folderPath(m_structure.folderOf(source));
+    const QString folder = m_session->folderOf(source);
     if (!folder.isEmpty())
         note.toolTip = note.toolTip.isEmpty() ? folder : folder + u'\n' + note.toolTip;
     return note;
 }
 
+void VEXILfrm::runSave(SaveCommand command)
+{
+    const auto progress = windowProgress();
+    const qsizetype count = Links().count();
+    // Not the dialog's picture on the window while a long save runs.
+    const std::optional<QString> path =
+        command({CMD1(), m_services.messages, *progress, [this] { repaint(); }}, *m_session);
+    if (path) {
+        statusBar()->showMessage(QStringLiteral("Saved %1 links to %2.")
+                                     .arg(CountText(count), QFileInfo(*path).fileName()),
+                                 5000);
+    }
+}
+
 void VEXILfrm::mnuSaveSelectedLinks_Click()
 {
-    WindowProgress progress(*this);
-    SaveThroughDialog(exportServices(progress), List1(1).ListCount(), QStringLiteral(".txt"),
-                      kSaveFilter, [&](const QString& path, const CommonDialog&) {
-                          return SaveLinkList(path, List1(0).Items(), List1(1).Items(), progress);
-                      });
+    runSave(&SaveLinksCommand);
 }
 
 void VEXILfrm::mnuSaveBookmarks_Click()
 {
-    WindowProgress progress(*this);
-    SaveAsBookmarkFileCommand(exportServices(progress),
-                              TableEntries(List1(0).Items(), List1(1).Items(), m_structure));
+    runSave(&SaveBookmarksCommand);
 }
 
 void VEXILfrm::mnuExport_Click()
 {
-    WindowProgress progress(*this);
-    ExportCommand(exportServices(progress),
-                  TableEntries(List1(0).Items(), List1(1).Items(), m_structure));
+    runSave(&ExportLinksCommand);
 }
 
 } // namespace corvana

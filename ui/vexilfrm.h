@@ -1,23 +1,23 @@
 #pragma once
 
-#include "extract/bookmarkstructure.h"
-#include "linktable/linktablemodel.h"
 #include "platform/services.h"
-#include "platform/textbuffer.h"
+#include "session/documentsession.h"
+#include "ui/exportcommands.h"
 #include "widgets/listbox.h"
 #include "widgets/progressbar.h"
 
 #include <QMainWindow>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QIcon;
 class QLabel;
 
 namespace corvana {
 
+class AddressLabel;
 class FindBar;
-struct ExportServices;
 class ProgressDisplay;
 class VexilPOPUP;
 class LinkCheckUi;
@@ -29,13 +29,13 @@ struct Services
     MessageBoxes& messages;
     OleContainer& ole;
     HelpViewer& help;
+    SettingsStore& settings;
 };
 
 inline constexpr int kHelpTopic = 5;
 inline const QString kOpenFilter = QStringLiteral(
     "All HTML (*.htm*)|*.htm*|HTML Files(*.html)|*.html|HTM (*.htm)|*.htm|Text (*.txt)|*.txt|"
     "All (*.*)|*.*");
-inline const QString kSaveFilter = QStringLiteral("Text (*.txt)|*.txt");
 inline const QString kCaptionPrefix = QStringLiteral("Corvana-");
 
 // The red heart, at 16 and 32 pixels.
@@ -53,14 +53,15 @@ public:
 
     // The link table: List1(0) holds the URLs (never shown), List1(1) the titles.
     ListBox& List1(int index) { return *m_lists.at(static_cast<std::size_t>(index)); }
-    TextBuffer& Text1() { return m_text; }
+    const TextBuffer& Text1() const { return m_session->text(); }
     CommonDialog& CMD1() { return m_services.dialog; }
     OleContainer& OLE1() { return m_services.ole; }
     ProgressBar& ProgressBar1() { return *m_progressBar; }
     QLabel& Label1() { return *m_label1; }
     QString Caption() const { return m_caption; }
     // The folders and anchor attributes of the last scan.
-    const BookmarkStructure& Structure() const { return m_structure; }
+    const BookmarkStructure& Structure() const { return m_session->structure(); }
+    DocumentSession& Session() { return *m_session; }
     LinkCheckUi& LinkCheck() { return *m_linkCheck; }
     // The hidden popup form, created on first use.
     VexilPOPUP& Popup();
@@ -80,24 +81,32 @@ public:
     void mnuAlwaysontop_Click();
     void List1_DblClick(int Index);
     void List1_MouseDown(int Index, Qt::MouseButton Button);
+    // Asks before a changed list would be dropped ("before <doing>"): true when it may go
+    // (saved, or discarded), false when the user cancelled.
+    bool MayDropChanges(const QString& doing);
 
     // Edit menu and the pruning commands (ui/linkedit.cpp).
     void mnuUndo_Click();
     void mnuRedo_Click();
     void mnuFind_Click();
     void mnuRemoveDuplicates_Click();
+    void mnuCopyAddress_Click();
+    void mnuSelectAll_Click();
     // Removes every selected entry as one step; then selects the entry that took the first
     // one's place, or leaves it for the next Down.
     void RemoveSelectedLinks(bool selectNext);
-    LinkTableModel& Links() { return *m_table; }
+    LinkTableModel& Links() { return m_session->table(); }
     FindBar& FindField() { return *m_findBar; }
     QLabel& LinkCount() { return *m_linkCount; }
+    AddressLabel& AddressLine() { return *m_addressLine; }
+    QLabel& SelectionCount() { return *m_selectionCount; }
 
     // The Open command after its dialog: back up, remember, name, load and list a document.
     void OpenDocument(const QString& name);
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -107,19 +116,18 @@ private:
     void createActions();
     void createMenus();
     void setCaption(const QString& documentName);
-    // Loading and the anchor scan, for bytes already read from the document. False, with the
-    // window as it was, when memory ran out.
-    bool LoadAndScan(QByteArray bytes);
-    void ShowNotEnoughMemory(const QString& name);
+    void ShowUnableToOpen(const QString& name, const QString& why);
+    // A save command with the window's dialog and progress; the status bar says what it wrote.
+    void runSave(SaveCommand command);
     QAction* action(const char* name) const;
     void createEditing();
     void updateCounts();
+    void updateSelection();
     void closeFind();
     // The context menu from the keyboard, at the current row.
     void showContextMenuAtCurrent();
 
-    class WindowProgress;
-    ExportServices exportServices(ProgressDisplay& progress);
+    std::unique_ptr<ProgressDisplay> windowProgress();
     // What a row shows besides its title and URL: its folder.
     LinkTableModel::Note NoteOf(qsizetype source) const;
     // Another document: no marks, and no filter on them.
@@ -127,13 +135,13 @@ private:
     void updateCheckSummary();
 
     Services m_services;
-    TextBuffer m_text;
-    LinkTableModel* m_table = nullptr;
+    DocumentSession* m_session;
     FindBar* m_findBar = nullptr;
     QLabel* m_linkCount = nullptr;
     QLabel* m_filterNote = nullptr;
     QLabel* m_checkSummary = nullptr;
-    BookmarkStructure m_structure;
+    AddressLabel* m_addressLine = nullptr;
+    QLabel* m_selectionCount = nullptr;
     std::array<ListBox*, 2> m_lists{};
     ProgressBar* m_progressBar = nullptr;
     QLabel* m_label1 = nullptr;
@@ -142,8 +150,6 @@ private:
     VexilPOPUP* m_popup = nullptr;
     LinkCheckUi* m_linkCheck = nullptr;
     QString m_caption;
-    QString m_documentName; // relative links are resolved against it
-    int m_label1Width = 0;
     bool m_loaded = false;
     bool m_activated = false;
 };

@@ -1,7 +1,7 @@
 #include "ui/vexilpopup.h"
 
-#include "widgets/twips.h"
 #include "ui/vexilfrm.h"
+#include "widgets/twips.h"
 
 #include <QCursor>
 #include <QMenu>

@@ -19,8 +19,7 @@ void FindBar::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->key() == Qt::Key_Escape) {
-        clear();
-        emit closeRequested();
+        emit closeRequested(); // which clears the field, once it has noted the entry the user is on
         return;
     }
     QLineEdit::keyPressEvent(event);

@@ -4,7 +4,7 @@
 
 namespace corvana {
 
-// The find field above the title list: Down goes on to the list, Esc clears and closes it.
+// The find field above the title list: Down goes on to the list, Esc asks to clear and close it.
 class FindBar final : public QLineEdit
 {
     Q_OBJECT

@@ -1,10 +1,18 @@
 #include "widgets/listbox.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <utility>
 
 namespace corvana {
+
+QString PlainTextMarkup(const QString& text)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
 
 ListBox::ListBox(int index, LinkTableModel& table, QWidget* parent)
     : QListView(parent), m_index(index), m_table(table)
@@ -169,6 +177,22 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     QListView::mouseDoubleClickEvent(event);
     emit DblClick(m_index);
+}
+
+bool ListBox::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QListView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), PlainTextMarkup(tip), viewport(), visualRect(index));
+    return true;
 }
 
 } // namespace corvana

@@ -9,6 +9,10 @@
 
 namespace corvana {
 
+// Text for a tooltip or label that Qt would otherwise render as rich text when it looks
+// like markup: escaped and kept to its own line breaks, so it shows exactly as it stands.
+QString PlainTextMarkup(const QString& text);
+
 // A list box: one column of the link table (0 the URLs, 1 the titles), unsorted.
 // Indexes count table rows from 0, whatever a filter hides; -1 means nothing is selected.
 class ListBox final : public QListView
@@ -53,6 +57,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tooltips show addresses, folder names and check results as the plain text they are.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void selectRestored(const std::vector<qsizetype>& sources);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
 
@@ -89,7 +90,25 @@ bool QtCommonDialog::show(bool save)
 void QtMessageBoxes::MsgBox(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, kAppTitle, text, QMessageBox::Ok, m_parent);
+    // Names and addresses from documents are shown as they stand, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+SaveChoice QtMessageBoxes::AskToSave(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, kAppTitle, text, QMessageBox::NoButton, m_parent);
+    QPushButton* save = box.addButton(QStringLiteral("&Save..."), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("&Discard"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return SaveChoice::Save;
+    if (box.clickedButton() == discard)
+        return SaveChoice::Discard;
+    return SaveChoice::Cancel;
 }
 
 namespace {

@@ -30,6 +30,7 @@ class QtMessageBoxes final : public MessageBoxes
 public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void MsgBox(const QString& text) override;
+    SaveChoice AskToSave(const QString& text) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -176,7 +176,7 @@ TEST(LinkTableModel, RowsOfAFilteredTableMapToTheirRealPlaces)
 TEST(LinkTableModel, FindMatchesShownTitlesAndUrlsWithCaseFolding)
 {
     LinkTableModel model;
-    model.setTitleDecoder([](QStringView t) { return t.toString().replace("&amp;", "&"); });
+    model.setDecoder([](QStringView t) { return t.toString().replace("&amp;", "&"); });
     QStringList urls{"https://x.org/CAFÉ", "https://y.org/", "https://z.org/", "https://w.org/"};
     QStringList titles{"one", "Tom &amp; Jerry", "ΣΊΣΥΦΟΣ", "ab"};
     model.setTable(TextList::FromStrings(urls), TextList::FromStrings(titles));

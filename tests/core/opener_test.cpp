@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -46,6 +47,78 @@ TEST(ShortcutOpener, ErrorNumbers)
     WriteBytes(file, "[Other]\r\nkey=1\r\n");
     EXPECT_NE(failing.CreateLink(file), 0);
     EXPECT_NE(failing.CreateLink(file), 53);
+}
+
+// The shortcut file holds the document's own bytes; the opener reads them in the document's
+// encoding, so every byte means what the document meant by it.
+struct EncodedUrlCase
+{
+    const char* name;
+    QByteArray bytes;
+    std::optional<TextEncoding> encoding;
+    QString received;
+};
+
+class EncodedUrls : public ::testing::TestWithParam<EncodedUrlCase>
+{
+};
+
+TEST_P(EncodedUrls, ReachTheOpenerAsUtf8)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("temper.url"));
+    ASSERT_TRUE(WriteShortcutFile(file, GetParam().bytes.toStdString()).ok);
+    std::vector<QString> opened;
+    ShortcutOpener opener([&](const QString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    opener.SourceEncoding = GetParam().encoding;
+    ASSERT_EQ(opener.CreateLink(file), 0);
+    EXPECT_EQ(opener.DoVerb(), 0);
+    EXPECT_EQ(opened, std::vector<QString>{GetParam().received});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodedUrls,
+    ::testing::Values(EncodedUrlCase{"windows_1252", "http://a.example/caf\xE9/\x80\x9F",
+                                     TextEncoding::Windows1252(),
+                                     QStringLiteral("http://a.example/caf%C3%A9/%E2%82%AC%C5%B8")},
+                      EncodedUrlCase{"windows_1251", "http://a.example/\xC4\xE0",
+                                     TextEncoding::FromLabel("windows-1251"),
+                                     QStringLiteral("http://a.example/%D0%94%D0%B0")},
+                      EncodedUrlCase{"utf8", "http://a.example/caf\xC3\xA9", TextEncoding::Utf8,
+                                     QStringLiteral("http://a.example/caf%C3%A9")},
+                      // Not told: UTF-8 when the bytes are, otherwise each byte its own character.
+                      EncodedUrlCase{"unknown", "http://a.example/caf\xE9", std::nullopt,
+                                     QStringLiteral("http://a.example/caf%C3%A9")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The system passes at most 128 KiB to a program: a longer address is refused as too long,
+// not reported as a missing browser.
+TEST(ShortcutOpener, AddressTooLongForTheSystemIsRefusedAsSuch)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("temper.url"));
+    std::vector<qsizetype> opened;
+    ShortcutOpener opener([&](const QString& url) {
+        opened.push_back(url.size());
+        return true;
+    });
+    const QString head = QStringLiteral("https://a.example/");
+    for (const qsizetype size : {kMaxOpenerArgument, kMaxOpenerArgument + 1, qsizetype{1} << 20}) {
+        ASSERT_TRUE(
+            WriteShortcutFile(file, head + QString(size - head.size(), u'x'), TextEncoding::Utf8)
+                .ok);
+        ASSERT_EQ(opener.CreateLink(file), 0);
+        EXPECT_EQ(opener.DoVerb(), size <= kMaxOpenerArgument ? 0 : oleerror::kAddressTooLong)
+            << size;
+    }
+    // Counted after percent-encoding: 50,000 blanks are 150,000 characters.
+    ASSERT_TRUE(WriteShortcutFile(file, head + QString(50000, u' ') + u'x', TextEncoding::Utf8).ok);
+    ASSERT_EQ(opener.CreateLink(file), 0);
+    EXPECT_EQ(opener.DoVerb(), oleerror::kAddressTooLong);
+    EXPECT_EQ(opened, std::vector<qsizetype>{kMaxOpenerArgument});
 }
 
 // A listed link, from a document in /home/u/b, on its way to the desktop's opener: what the

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <new>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +176,23 @@ TEST(BackupCopy, UnwritableFolderRewritesAnExistingBackupInPlace)
     EXPECT_EQ(ModeOf(backup), 0644u);
     EXPECT_FALSE(QFileInfo::exists(lonely + QStringLiteral(".backup")));
     EXPECT_EQ(ReadBytes(other), "precious");
+}
+
+// Running out of memory half-way through the new contents is a failure like a full disk:
+// said in words, the old file whole, nothing left beside it.
+TEST(ReplaceFile, RunningOutOfMemoryLeavesTheOldFileWhole)
+{
+    Sandbox box;
+    const QString path = box.path(QStringLiteral("links.txt"));
+    WriteBytes(path, "old contents");
+    const Outcome outcome = ReplaceFile(path, [](int fd) -> bool {
+        WriteAll(fd, "half of the new");
+        throw std::bad_alloc();
+    });
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, kNotEnoughMemoryToSave);
+    EXPECT_EQ(ReadBytes(path), "old contents");
+    EXPECT_EQ(QDir(box.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"links.txt"});
 }
 
 TEST(ShortcutFile, APlantedLinkIsReplacedNotFollowed)

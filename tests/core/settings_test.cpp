@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -196,6 +199,126 @@ TEST(SettingsFileToRead, ReadOnlyProgramFolderFileIsReadUntilThePerUserOneExists
     EXPECT_EQ(report, "");
     EXPECT_EQ(ReadBytes(program + QStringLiteral("/Corvana.ini")),
               "[LastFile]\r\nLastFile=/shipped.htm\r\n");
+}
+
+// Settings files that would hang the start, read without end or cost seconds at each Open.
+struct OddSettingsCase
+{
+    const char* name;
+    std::function<void(const QString& file)> make;
+};
+
+class OddSettingsFile : public ::testing::TestWithParam<OddSettingsCase>
+{
+};
+
+TEST_P(OddSettingsFile, IsNeitherReadNorWrittenAndThePerUserFileServes)
+{
+    Sandbox box;
+    const QString program = box.path(QStringLiteral("program"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    const QString odd = program + QStringLiteral("/Corvana.ini");
+    GetParam().make(odd);
+    const QFileInfo before(odd);
+
+    EXPECT_TRUE(ProfileFileProblem(odd).has_value());
+    EXPECT_EQ(GetProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"), odd),
+              std::nullopt);
+    EXPECT_FALSE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
+                                    QStringLiteral("/x.htm"), odd));
+
+    InitSettingsPath(program);
+    EXPECT_EQ(SettingsPath, box.path(QStringLiteral("userconfig/corvana/Corvana.ini")));
+    EXPECT_TRUE(SettingsNotice.contains(odd)) << SettingsNotice.toStdString();
+    EXPECT_TRUE(SettingsNotice.contains(SettingsPath)) << SettingsNotice.toStdString();
+    EXPECT_EQ(ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey), kNothingStored);
+    EXPECT_EQ(RememberDocument(QStringLiteral("/docs/a.htm")), QString());
+    EXPECT_EQ(ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey),
+              QStringLiteral("/docs/a.htm"));
+
+    const QFileInfo after(odd);
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.lastModified(), before.lastModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddSettingsFile,
+    ::testing::Values(
+        OddSettingsCase{"fifo",
+                        [](const QString& file) {
+                            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+                        }},
+        OddSettingsCase{"link_to_dev_zero",
+                        [](const QString& file) {
+                            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
+                        }},
+        OddSettingsCase{"folder", [](const QString& file) { ASSERT_TRUE(QDir().mkpath(file)); }},
+        OddSettingsCase{"over_1_mb",
+                        [](const QString& file) {
+                            WriteBytes(file, "[LastFile]\r\nLastFile=/big.htm\r\n" +
+                                                 QByteArray(kMaxProfileSize, ';'));
+                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Up to the limit, a settings file is read as ever.
+TEST(ProfileFile, OneMegabyteIsStillRead)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("Corvana.ini"));
+    const QByteArray head = "[LastFile]\r\nLastFile=/kept.htm\r\n";
+    WriteBytes(file, head + QByteArray(kMaxProfileSize - head.size(), ';'));
+    EXPECT_EQ(ProfileFileProblem(file), std::nullopt);
+    EXPECT_EQ(ReadIni(file, QStringLiteral("LastFile"), QStringLiteral("LastFile")),
+              QStringLiteral("/kept.htm"));
+}
+
+// Folders the running user does not own take none of the program's files, even when the
+// user can write them: root running the program from /usr/bin must not leave its last
+// document there for every other user.
+TEST(InitSettingsPath, ForeignOrSystemProgramFolderUsesThePerUserFolders)
+{
+    Sandbox box;
+    const QString perUser = box.path(QStringLiteral("userconfig/corvana/Corvana.ini"));
+    InitSettingsPath(QStringLiteral("/usr/bin"));
+    EXPECT_EQ(SettingsPath, perUser);
+    EXPECT_EQ(WritableDir(AppDir, PerUserCacheDir()), PerUserCacheDir());
+    EXPECT_FALSE(IsUsersOwnFolder(QStringLiteral("/usr/bin")));
+    EXPECT_FALSE(IsUsersOwnFolder(QStringLiteral("/")));
+
+    const QString own = box.path(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    EXPECT_TRUE(IsUsersOwnFolder(own));
+    EXPECT_EQ(WritableDir(own, PerUserCacheDir()), own);
+
+    if (::geteuid() != 0)
+        return; // only root can give a folder away
+    const QString foreign = box.path(QStringLiteral("foreign"));
+    ASSERT_TRUE(QDir().mkpath(foreign));
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0777), 0);
+    // Its settings file is still read, as one in a folder the user cannot write.
+    WriteBytes(foreign + QStringLiteral("/Corvana.ini"), "[LastFile]\r\nLastFile=/theirs.htm\r\n");
+    InitSettingsPath(foreign);
+    EXPECT_EQ(SettingsPath, perUser);
+    EXPECT_EQ(WritableDir(foreign, PerUserCacheDir()), PerUserCacheDir());
+    EXPECT_EQ(ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey),
+              QStringLiteral("/theirs.htm"));
+    EXPECT_EQ(SettingsNotice, QString());
+}
+
+TEST(RememberDocument, NameWithALineBreakIsRefusedInWords)
+{
+    Sandbox box;
+    InitSettingsPath(box.path());
+    ASSERT_EQ(RememberDocument(QStringLiteral("/docs/a.htm")), QString());
+    for (const QString& name :
+         {QStringLiteral("/docs/b\n.htm"), QStringLiteral("/docs/c\r.htm")}) {
+        const QString why = RememberDocument(name);
+        EXPECT_TRUE(why.contains(QStringLiteral("line break"))) << why.toStdString();
+        EXPECT_EQ(ReadIni(SettingsPath, SettingsKey, SettingsKey), QStringLiteral("/docs/a.htm"));
+    }
 }
 
 } // namespace

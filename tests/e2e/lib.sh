@@ -24,6 +24,29 @@ export QT_QPA_PLATFORMTHEME=  # Qt's own dialogs, the same on every machine
 
 XVFB_PID= WM_PID= APP_PID=
 
+# Every wait below polls a condition and gives up only after WAIT_CAP seconds: a busy machine
+# makes the program slow, never a test wrong.
+WAIT_CAP=${CORVANA_WAIT_CAP:-60}
+wait_for() {
+  local end=$((SECONDS + WAIT_CAP))
+  until "$@"; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.1
+  done
+}
+
+# Waits until a file is there, not empty, and its size has held for half a second.
+wait_file() {
+  local file=$1 size=-1 now end=$((SECONDS + WAIT_CAP))
+  while [ "$SECONDS" -lt "$end" ]; do
+    now=$(stat -c %s "$file" 2>/dev/null || echo 0)
+    [ "$now" -gt 0 ] && [ "$now" = "$size" ] && return 0
+    size=$now
+    sleep 0.5
+  done
+  fail "$file was not written"
+}
+
 fail() {
   echo "FAIL: $*" >&2
   [ -s "$WORK/app.log" ] && { echo "--- program output:" >&2; tail -40 "$WORK/app.log" >&2; }
@@ -89,26 +112,21 @@ start_app() {
 }
 
 # Waits for a visible window of this program whose title matches a regular expression.
-wait_window() {
-  local pattern=$1 id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
+window_of() {
+  local ids
+  ids=$(xdotool search --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null) || return 1
+  [ -n "$ids" ] && echo "${ids%%$'\n'*}"
 }
+wait_window() { wait_for window_of "$1"; }
 
 title_of() { xdotool getwindowname "$1"; }
+
+program_ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
 
 # Waits until the program has ended and checks its exit status.
 expect_exit() {
   local want=$1 rc=0
-  for _ in $(seq 100); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$APP_PID" 2>/dev/null && fail "the program is still running"
+  wait_for program_ended || fail "the program is still running"
   wait "$APP_PID" || rc=$?
   APP_PID=
   [ "$rc" = "$want" ] || fail "exit status $rc, expected $want"
@@ -125,12 +143,10 @@ STUB
 }
 
 # Waits for the stand-in opener to have been called n times.
+opened_count_at_least() { [ -f "$OPENED" ] && [ "$(wc -l < "$OPENED")" -ge "$1" ]; }
 wait_opened() {
   local n=$1
-  for _ in $(seq 50); do
-    [ -f "$OPENED" ] && [ "$(wc -l < "$OPENED")" -ge "$n" ] && return 0
-    sleep 0.1
-  done
+  wait_for opened_count_at_least "$n" && return 0
   fail "the URL opener was called $( [ -f "$OPENED" ] && wc -l < "$OPENED" || echo 0) times, expected $n"
 }
 
@@ -170,22 +186,25 @@ with_menu() {
 }
 
 # File, Open from the keyboard, a path typed into the real dialog, Enter; then waits for
-# the caption to name the document.
+# the caption to name the document. With "discard", the list has unsaved removals and the
+# question before opening is answered Discard.
 open_through_dialog() {
   local doc=$1
   with_menu key alt+f
   key o
+  if [ "${2:-}" = discard ]; then
+    wait_window '^CORVANA$' >/dev/null || fail "no question before opening over unsaved removals"
+    key alt+d
+  fi
   wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
   type_text "$doc"
   key Return
   expect_caption "Corvana-$doc"
 }
 
+caption_is() { [ "$(title_of "$WID")" = "$1" ]; }
 expect_caption() {
-  for _ in $(seq 50); do
-    [ "$(title_of "$WID")" = "$1" ] && return 0
-    sleep 0.1
-  done
+  wait_for caption_is "$1" && return 0
   fail "the caption is '$(title_of "$WID")', expected '$1'"
 }
 

@@ -23,7 +23,7 @@ key b
 wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
 type_text "${saved%.html}" # the dialog adds .html
 key Return
-for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
+wait_file "$saved"
 [ -s "$saved" ] || fail "nothing was saved"
 screenshot saved
 
@@ -42,7 +42,7 @@ key x
 wait_window '^Save As$' >/dev/null || fail "the Export dialog did not appear"
 type_text "$csv"
 key Return
-for _ in $(seq 50); do [ -s "$csv" ] && break; sleep 0.1; done
+wait_file "$csv"
 [ -s "$csv" ] || fail "nothing was exported"
 [ "$(head -1 "$csv")" = $'url,title,folder\r' ] || fail "the CSV file has no header row"
 grep -qF $'"https://example.org/a,b","Commas, kept, as is",Other\r' "$csv" ||

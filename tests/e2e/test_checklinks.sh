@@ -29,7 +29,7 @@ server.serve_forever()
 PY
 python3 "$WORK/server.py" "$WORK/port" "$WORK/requests.log" &
 SERVER_PID=$!
-for _ in $(seq 50); do [ -s "$WORK/port" ] && break; sleep 0.1; done
+wait_file "$WORK/port"
 [ -s "$WORK/port" ] || fail "the test server did not start"
 base="http://127.0.0.1:$(cat "$WORK/port")"
 
@@ -65,7 +65,7 @@ key s
 wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
 type_text "$WORK/live.txt"
 key Return
-for _ in $(seq 50); do [ -s "$WORK/live.txt" ] && break; sleep 0.1; done
+wait_file "$WORK/live.txt"
 printf '<A HREF="%s" > %s</A><BR>\r\n\r\n' "$base/ok" Live "$base/moved" Moved \
   mailto:a@example.org Mail "$base/ok" "Live again" > "$WORK/live.expected"
 cmp "$WORK/live.expected" "$WORK/live.txt" || fail "the saved list is not exactly the live links"

@@ -15,7 +15,8 @@ key Down
 with_menu key alt+l
 key c
 wait_opened 2
-want='https://www.qt.io/product/framework?utm_source=x&amp;utm_medium=y'
+# The document's "&amp;" is "&" in the address, as a browser reads it.
+want='https://www.qt.io/product/framework?utm_source=x&utm_medium=y'
 [ "$(opened_url 2)" = "$want" ] || fail "opener got '$(opened_url 2)'"
 screenshot connected
 exit_through_menu

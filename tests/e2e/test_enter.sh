@@ -13,7 +13,8 @@ key Return
 wait_opened 1
 sleep 0.5
 [ "$(wc -l < "$OPENED")" -eq 1 ] || fail "Enter without a selection opened something"
-want='https://www.qt.io/product/framework?utm_source=x&amp;utm_medium=y'
+# The document's "&amp;" is "&" in the address, as a browser reads it.
+want='https://www.qt.io/product/framework?utm_source=x&utm_medium=y'
 [ "$(opened_url 1)" = "$want" ] || fail "opener got '$(opened_url 1)'"
 screenshot entered
 exit_through_menu

@@ -37,7 +37,7 @@ key s
 wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
 type_text "$saved"
 key Return
-for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
+wait_file "$saved"
 [ -s "$saved" ] || fail "nothing was saved"
 # Every anchor of the export but the removed second one, byte for byte.
 expected=$WORK/expected.txt

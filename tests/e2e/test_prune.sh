@@ -13,7 +13,7 @@ save_links() {
   wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
   type_text "$1"
   key Return
-  for _ in $(seq 50); do [ -s "$1" ] && break; sleep 0.1; done
+  wait_file "$1"
   [ -s "$1" ] || fail "nothing was saved to $1"
 }
 
@@ -39,7 +39,7 @@ dup=$WORK/dups.html
 printf '%s\n' '<a href="HTTP://A.example">one</a>' '<a href="https://b.example/x">two</a>' \
   '<a href="http://a.example/">three</a>' '<a href="https://b.example/X">four</a>' \
   '<a href="https://b.example/x">five</a>' > "$dup"
-open_through_dialog "$dup"
+open_through_dialog "$dup" discard
 with_menu key alt+e
 key d
 wait_window '^CORVANA$' >/dev/null || fail "no message after Remove Duplicate Links"

@@ -60,7 +60,7 @@ key s
 wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
 type_text "$saved"
 key Return
-for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
+wait_file "$saved"
 grep -qF '<A HREF="say &quot;hi&quot;" > Q</A><BR>' "$saved" || fail "the quote was not saved as &quot;: $(cat "$saved")"
 screenshot saved
 exit_through_menu

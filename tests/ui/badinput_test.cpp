@@ -32,7 +32,7 @@ TEST_P(BadInput, LoadsAndListsWithoutHarm)
     window().repaint(); // rows with enormous titles must paint quickly too
 
     EXPECT_TRUE(messages.texts.empty());
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     const qsizetype n = window().List1(1).ListCount();
     EXPECT_EQ(window().List1(0).ListCount(), n);
     if (GetParam().entries >= 0) {
@@ -69,7 +69,7 @@ TEST_F(WindowTest, AFolderChosenAsTheDocumentIsReported)
     window().mnu_open_Click();
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts.front().contains(folder));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));
 }
 
 } // namespace

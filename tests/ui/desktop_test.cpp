@@ -227,7 +227,8 @@ TEST(WindowPlace, MainWindowKeepsItsDesignedPlaceOnAScreenItFits)
     FakeOle ole;
     FakeHelp help;
     InitSettingsPath(box.path());
-    VEXILfrm w(Services{dialog, messages, ole, help});
+    IniSettings settings;
+    VEXILfrm w(Services{dialog, messages, ole, help, settings});
     const QRect design = TwipsRect(&w, 1170, 2775, 4545, 5505);
     EXPECT_EQ(w.pos(), design.topLeft());
     EXPECT_EQ(w.size(), design.size());

@@ -15,6 +15,26 @@
 
 namespace corvana::test {
 
+// A window's title as the desktop shows it: Qt's "[*]" placeholder is "*" while the window is
+// modified and nothing otherwise; "[*][*]" is a "[*]" of the title's own.
+inline QString ShownTitle(const QWidget& w)
+{
+    const QString raw = w.windowTitle();
+    QString shown;
+    for (qsizetype i = 0; i < raw.size();) {
+        if (raw.mid(i, 6) == QStringLiteral("[*][*]")) {
+            shown += QStringLiteral("[*]");
+            i += 6;
+        } else if (raw.mid(i, 3) == QStringLiteral("[*]")) {
+            shown += w.isWindowModified() ? QStringLiteral("*") : QString();
+            i += 3;
+        } else {
+            shown += raw[i++];
+        }
+    }
+    return shown;
+}
+
 // Answers the file dialog as a user would: pick or type a name, or cancel.
 class FakeDialog final : public CommonDialog
 {
@@ -57,7 +77,20 @@ class FakeMessages final : public MessageBoxes
 {
 public:
     std::vector<QString> texts;
+    std::vector<QString> questions;
+    std::deque<SaveChoice> choices; // the answers to AskToSave, in turn
     void MsgBox(const QString& text) override { texts.push_back(text); }
+    SaveChoice AskToSave(const QString& text) override
+    {
+        questions.push_back(text);
+        if (choices.empty()) {
+            ADD_FAILURE() << "asked without a scripted answer: " << text.toStdString();
+            return SaveChoice::Cancel;
+        }
+        const SaveChoice choice = choices.front();
+        choices.pop_front();
+        return choice;
+    }
 };
 
 // Records what it was asked to open and fails with scripted error numbers.
@@ -104,7 +137,7 @@ protected:
     VEXILfrm& window()
     {
         if (!m_window)
-            m_window = std::make_unique<VEXILfrm>(Services{dialog, messages, ole, help});
+            m_window = std::make_unique<VEXILfrm>(Services{dialog, messages, ole, help, settings});
         return *m_window;
     }
     // Starts the program as Main does: the window is shown and its load sequence runs.
@@ -128,6 +161,7 @@ protected:
     FakeMessages messages;
     FakeOle ole;
     FakeHelp help;
+    IniSettings settings;
 
 private:
     std::unique_ptr<VEXILfrm> m_window;

@@ -48,10 +48,9 @@ TEST_F(Readable, TitlesShowDecodedWhileTheTableKeepsThemRaw)
         "<A HREF=\"https://a.example/?x=1&amp;y=2\" > Tom &amp; Jerry</A><BR>\r\n"));
 }
 
-TEST_F(Readable, TooltipIsTheRawUrl)
+TEST_F(Readable, TooltipIsTheDecodedAddress)
 {
-    EXPECT_EQ(shown(0, Qt::ToolTipRole).toString(),
-              QStringLiteral("https://a.example/?x=1&amp;y=2"));
+    EXPECT_EQ(shown(0, Qt::ToolTipRole).toString(), QStringLiteral("https://a.example/?x=1&y=2"));
     EXPECT_EQ(shown(2, Qt::ToolTipRole).toString(), QStringLiteral("https://c.example/"));
     window().List1(1).SetListIndex(0);
     window().Popup().mnuRemoveLink_Click();
@@ -67,7 +66,8 @@ TEST_F(Readable, EnterOpensTheSelectedLinkLikeADoubleClick)
     window().List1(1).SetListIndex(2);
     QTest::keyClick(&window().List1(1), Qt::Key_Enter);
     ASSERT_EQ(ole.contents.size(), 2u);
-    EXPECT_EQ(ole.contents[0], "[InternetShortcut]\r\nURL=https://a.example/?x=1&amp;y=2\r\n");
+    // "&amp;" in the document is "&" in the address, as a browser reads it.
+    EXPECT_EQ(ole.contents[0], "[InternetShortcut]\r\nURL=https://a.example/?x=1&y=2\r\n");
     EXPECT_EQ(ole.contents[1], "[InternetShortcut]\r\nURL=https://c.example/\r\n");
 }
 
@@ -106,6 +106,7 @@ protected:
             return false;
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&window(), &dropped);
+        QCoreApplication::processEvents(); // the opening waits until the drop is over
         return true;
     }
     QString document(const QString& name)
@@ -123,11 +124,34 @@ TEST_F(Dropping, AFileOpensExactlyAsTheOpenCommandWould)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     ASSERT_TRUE(drop(data));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     EXPECT_EQ(titles().size(), 9);
     EXPECT_EQ(ReadBytes(path + QStringLiteral(".backup")), ReadBytes(path));
     EXPECT_EQ(ReadIni(SettingsPath, SettingsKey, SettingsKey), path);
     EXPECT_TRUE(dialog.shown.empty());
+}
+
+TEST_F(Dropping, ChangedListAsksBeforeTheDroppedFileReplacesIt)
+{
+    start();
+    const QString first = document(QStringLiteral("first.html"));
+    const QString second = document(QStringLiteral("second.html"));
+    window().OpenDocument(first);
+    ASSERT_GT(window().List1(1).ListCount(), 1);
+    window().List1(1).SetListIndex(0);
+    window().RemoveSelectedLinks(false);
+    const qsizetype left = window().List1(1).ListCount();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(second)});
+    messages.choices = {SaveChoice::Cancel, SaveChoice::Discard};
+    ASSERT_TRUE(drop(data));
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + first + u'*');
+    EXPECT_EQ(window().List1(1).ListCount(), left);
+    ASSERT_TRUE(drop(data));
+    EXPECT_EQ(messages.questions.size(), 2u);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + second);
+    EXPECT_EQ(window().List1(1).ListCount(), left + 1);
 }
 
 TEST_F(Dropping, SeveralFilesOpenTheFirst)
@@ -138,7 +162,7 @@ TEST_F(Dropping, SeveralFilesOpenTheFirst)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
     ASSERT_TRUE(drop(data));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + first);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + first);
     EXPECT_FALSE(QFile::exists(second + QStringLiteral(".backup")));
 }
 
@@ -151,7 +175,7 @@ TEST_F(Dropping, AnythingElseIsIgnored)
     QMimeData web;
     web.setUrls({QUrl(QStringLiteral("https://example.org/bookmarks.html"))});
     EXPECT_FALSE(drop(web));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));
     EXPECT_FALSE(QFile::exists(SettingsPath));
 }
 
@@ -163,7 +187,7 @@ TEST_F(Dropping, AFileThatCannotBeReadIsReportedLikeTheOpenCommand)
     ASSERT_TRUE(drop(data));
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts.front().contains(QStringLiteral("gone.htm")));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 using namespace corvana;
@@ -85,7 +86,9 @@ TEST_F(CheckLinks, MarksEachRowAndShowsProgressWhileTheWindowRuns)
     const QPoint at = list.visualRect(list.model()->index(1, 0)).center();
     QHelpEvent hover(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
     QApplication::sendEvent(list.viewport(), &hover);
-    EXPECT_EQ(QToolTip::text(), ui().rowToolTip(1));
+    QTextDocument shown; // the tip is escaped markup, so that it shows as plain text
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), ui().rowToolTip(1));
     // The titles themselves are untouched; the mark is only drawn.
     EXPECT_EQ(titles().at(0), QStringLiteral("/ok"));
 }

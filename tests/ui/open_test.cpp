@@ -54,7 +54,7 @@ TEST_F(OpenCommand, OpensBacksUpRemembersAndLists)
 
     EXPECT_EQ(ReadBytes(path + QStringLiteral(".backup")), ReadBytes(path));
     EXPECT_EQ(ReadBytes(SettingsPath), "[LastFile]\r\nLastFile=" + path.toUtf8() + "\r\n");
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     ASSERT_EQ(titles().size(), 9);
     EXPECT_EQ(urls().size(), 9);
     EXPECT_EQ(titles().front(), QStringLiteral("Debian"));
@@ -84,7 +84,9 @@ TEST_F(OpenCommand, OpeningTwiceGivesTheSameTableWithRemovalsUndone)
     const QStringList firstUrls = urls();
     window().List1(1).SetListIndex(0);
     window().Popup().mnuRemoveLink_Click();
+    messages.choices.push_back(SaveChoice::Discard);
     open(path);
+    EXPECT_EQ(messages.questions.size(), 1u);
     EXPECT_EQ(titles(), firstTitles);
     EXPECT_EQ(urls(), firstUrls);
 }
@@ -99,7 +101,7 @@ TEST_F(OpenCommand, CancelChangesNothing)
     dialog.cancel();
     window().mnu_open_Click();
     EXPECT_EQ(settingsBytes(), settings);
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     EXPECT_EQ(titles().size(), 9);
     EXPECT_EQ(window().Label1().text(), QStringLiteral("untouched"));
     EXPECT_TRUE(messages.texts.empty());
@@ -111,7 +113,7 @@ TEST_F(OpenCommand, CancelOnTheFirstStartWritesNoSettingsFile)
     dialog.cancel();
     window().mnu_open_Click();
     EXPECT_FALSE(QFile::exists(SettingsPath));
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));
 }
 
 struct Unopenable
@@ -136,7 +138,7 @@ TEST_P(OpenFailure, SaysWhyAndChangesNothingElse)
     EXPECT_TRUE(messages.texts.front().contains(bad)) << messages.texts.front().toStdString();
     EXPECT_GT(messages.texts.front().size(), bad.size() + 20); // the reason is given
     EXPECT_EQ(settingsBytes(), settings);
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + good);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + good);
     EXPECT_EQ(titles().size(), 9);
     EXPECT_EQ(window().Text1().text().left(9), QStringLiteral("<!DOCTYPE"));
     EXPECT_FALSE(QFile::exists(bad + QStringLiteral(".backup")));
@@ -171,7 +173,7 @@ TEST_F(OpenCommand, DocumentsThatAreNotTextLoadWithoutHarm)
     WriteBytes(path, binary);
     open(path);
     EXPECT_TRUE(messages.texts.empty());
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     ASSERT_FALSE(urls().isEmpty());
     EXPECT_EQ(urls().back(), QString::fromLatin1("after\0binary", 12));
 }
@@ -181,7 +183,7 @@ using StartUp = OpenCommand;
 TEST_F(StartUp, FirstStartShowsAnEmptyWindowQuietly)
 {
     start();
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));
     EXPECT_TRUE(titles().isEmpty());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_TRUE(window().isVisible());
@@ -198,7 +200,7 @@ TEST_F(StartUp, ListsTheRememberedDocumentAgain)
     QFile::remove(path + QStringLiteral(".backup"));
 
     restart();
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     EXPECT_EQ(titles(), before);
     EXPECT_EQ(window().CMD1().FileName, path);
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".backup"))); // only Open backs up
@@ -216,7 +218,7 @@ TEST_F(StartUp, RememberedDocumentDeletedIsSkippedQuietly)
     const QByteArray settings = settingsBytes();
     QFile::remove(path);
     restart();
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));
     EXPECT_TRUE(titles().isEmpty());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(window().CMD1().FileName, QString());
@@ -229,7 +231,7 @@ TEST_F(StartUp, RememberedEmptyDocumentIsNamedAndEmpty)
     WriteBytes(path, "");
     ASSERT_TRUE(WriteProfileString(SettingsKey, SettingsKey, path, SettingsPath));
     start();
-    EXPECT_EQ(window().windowTitle(), QStringLiteral("Corvana-") + path);
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     EXPECT_TRUE(titles().isEmpty());
     EXPECT_TRUE(window().Label1().text().isEmpty());
     EXPECT_EQ(window().ProgressBar1().Value(), 0);

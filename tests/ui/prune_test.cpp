@@ -97,13 +97,16 @@ TEST_F(Pruning, EditMenuSitsBetweenFileAndLinksWithItsKeys)
     QStringList captions;
     for (QAction* a : edit->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions,
-              (QStringList{"&Undo", "&Redo", "-", "&Find...", "Remove &Duplicate Links", "-",
-                           "Show Dead Links &Only", "Remove D&ead Links"}));
+    EXPECT_EQ(captions, (QStringList{"&Undo", "&Redo", "-", "&Copy Address", "Select &All", "-",
+                                     "&Find...", "Remove &Duplicate Links", "-",
+                                     "Show Dead Links &Only", "Remove D&ead Links"}));
     EXPECT_EQ(action("mnuUndo")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     EXPECT_EQ(action("mnuRedo")->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
     EXPECT_EQ(action("mnuFind")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+F")});
+    EXPECT_EQ(action("mnuCopyAddress")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+C")});
+    EXPECT_EQ(action("mnuSelectAll")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+A")});
+    EXPECT_EQ(action("mnuSaveBookmarks")->shortcut(), QKeySequence("Ctrl+S"));
     EXPECT_FALSE(action("mnuUndo")->isEnabled());
 }
 
@@ -298,6 +301,7 @@ TEST_F(Pruning, OpeningADocumentClearsTheHistory)
     list().SetListIndex(0);
     window().Popup().mnuRemoveLink_Click();
     EXPECT_TRUE(action("mnuUndo")->isEnabled());
+    messages.choices.push_back(SaveChoice::Discard);
     open(Document(2));
     EXPECT_FALSE(action("mnuUndo")->isEnabled());
     action("mnuUndo")->trigger();

@@ -1,7 +1,7 @@
 #include "fakes.h"
-#include "widgets/twips.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
+#include "widgets/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +28,7 @@ using MainWindow = WindowTest;
 TEST_F(MainWindow, StartsEmptyWithItsCaptionAndControls)
 {
     VEXILfrm& w = start();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvana-"));
+    EXPECT_EQ(ShownTitle(w), QStringLiteral("Corvana-"));
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Status:"));
     EXPECT_TRUE(w.Label1().text().isEmpty());
     EXPECT_EQ(w.ProgressBar1().Min(), 0);
@@ -108,7 +108,9 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
             EXPECT_EQ(items[k]->text(), QLatin1String(menus[i].items[k].second));
             // Qt reports a hidden action as disabled as well.
             EXPECT_EQ(items[k]->isEnabled(), items[k]->isVisible());
-            EXPECT_TRUE(items[k]->shortcut().isEmpty());
+            // Ctrl+S for the bookmark file is the one key of these menus.
+            EXPECT_EQ(items[k]->shortcut().isEmpty(),
+                      items[k]->objectName() != QLatin1String("mnuSaveBookmarks"));
         }
     }
     EXPECT_FALSE(Action(w, "mnu_downSelLinks")->isVisible());

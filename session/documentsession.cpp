@@ -1,0 +1,217 @@
+#include "session/documentsession.h"
+
+#include "extract/anchorscan.h"
+#include "extract/charrefs.h"
+#include "extract/loader.h"
+#include "output/shortcut.h"
+#include "platform/headroom.h"
+
+#include <QDir>
+#include <QLocale>
+#include <algorithm>
+#include <future>
+#include <iterator>
+#include <numeric>
+#include <system_error>
+
+namespace corvana {
+
+namespace {
+
+qsizetype CountMissing(const std::vector<qsizetype>& from, const std::vector<qsizetype>& in)
+{
+    qsizetype n = 0;
+    auto it = in.begin();
+    for (const qsizetype s : from) {
+        it = std::lower_bound(it, in.end(), s);
+        if (it == in.end() || *it != s)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+QString CountText(qsizetype n)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
+}
+
+DocumentSession::DocumentSession(QObject* parent)
+    : QObject(parent), m_table(new LinkTableModel(this)),
+      m_checker(new LinkChecker(LinkCheckOptions::fromEnvironment(), this))
+{
+    // The document's "&amp;" in an address stands for "&", as a browser reads it.
+    m_table->setDecoder(DecodeCharacterReferences);
+    m_checker->setAddressOf([](const QString& text) { return DecodeCharacterReferences(text); });
+    connect(m_table, &LinkTableModel::countsChanged, this, &DocumentSession::updateChanged);
+}
+
+DocumentSession::~DocumentSession() = default;
+
+bool DocumentSession::open(QByteArray bytes, const QString& name, Origin origin,
+                           ProgressDisplay& progress)
+{
+    // Built beside the current table and put in place only when whole, so that running out
+    // of memory leaves the session as it was. The lists share the text's bytes, so keeping
+    // the old ones meanwhile costs no copy.
+    try {
+        TextBuffer text;
+        LoadDocument(std::move(bytes), text);
+        LinkTable table = ScanAnchors(text, progress);
+        // Listed with too little room left, the window could not paint or start a thread.
+        if (!HasAddressSpace(kListingHeadroom))
+            throw std::bad_alloc();
+        emit replacing();
+        m_checker->clear();
+        m_text = std::move(text);
+        m_structure = std::move(table.structure);
+        m_name = name;
+        m_origin = origin;
+        m_saved.resize(static_cast<std::size_t>(table.urls.size()));
+        std::iota(m_saved.begin(), m_saved.end(), qsizetype{0}); // every entry, as setTable
+        m_table->setTable(std::move(table.urls), std::move(table.titles)); // clears the history
+        markSaved();
+        emit opened();
+        return true;
+    } catch (const std::bad_alloc&) {
+        progress.end();
+        return false;
+    }
+}
+
+Outcome DocumentSession::openFile(const QString& name, ProgressDisplay& progress, bool backup)
+{
+    DocumentFile document = ReadDocumentFile(name);
+    if (!document.bytes)
+        return Outcome::Failure(document.error);
+    // The backup is copied file to file while the document is listed, so the loader keeps
+    // the only reference to the bytes read; it takes the backup's name only when the
+    // listing succeeded.
+    const QString backupName = name + QStringLiteral(".backup");
+    auto prepare = [name, backupName] {
+        try {
+            return PrepareCopy(name, backupName);
+        } catch (const std::bad_alloc&) {
+            return PreparedFile(Outcome::Failure(kNotEnoughMemory));
+        }
+    };
+    std::future<PreparedFile> copy;
+    if (backup) {
+        try {
+            copy = std::async(std::launch::async, prepare);
+        } catch (const std::system_error&) {
+            // No thread to spare: copied after the listing instead.
+        }
+    }
+    if (!open(std::move(*document.bytes), name, Origin::File, progress))
+        return Outcome::Failure(kNotEnoughMemory); // the prepared backup is dropped
+    m_backupProblem.clear();
+    if (backup) {
+        PreparedFile prepared = copy.valid() ? copy.get() : prepare();
+        if (const Outcome made = prepared.commit(); !made.ok)
+            m_backupProblem = QStringLiteral("No backup copy \"%1\" could be made: %2")
+                                  .arg(QDir::toNativeSeparators(backupName), made.error);
+    }
+    return {};
+}
+
+qsizetype DocumentSession::removedSinceSaved() const
+{
+    return CountMissing(m_saved, m_table->presentSources());
+}
+
+qsizetype DocumentSession::restoredSinceSaved() const
+{
+    return CountMissing(m_table->presentSources(), m_saved);
+}
+
+void DocumentSession::markSaved()
+{
+    m_saved = m_table->presentSources();
+    m_table->undoStack().setClean();
+    updateChanged();
+}
+
+void DocumentSession::updateChanged()
+{
+    const bool changed = m_saved != m_table->presentSources();
+    if (changed == m_changed)
+        return;
+    m_changed = changed;
+    emit changedChanged(changed);
+}
+
+QString DocumentSession::unsavedQuestion(const QString& doing) const
+{
+    const qsizetype removed = removedSinceSaved();
+    QString what;
+    if (removed > 0) {
+        what = removed == 1
+                   ? QStringLiteral("1 link was removed and not saved.")
+                   : QStringLiteral("%1 links were removed and not saved.").arg(CountText(removed));
+    } else {
+        const qsizetype restored = restoredSinceSaved();
+        what = restored == 1 ? QStringLiteral("1 removed link was put back and not saved.")
+                             : QStringLiteral("%1 removed links were put back and not saved.")
+                                   .arg(CountText(restored));
+    }
+    return what + QStringLiteral(" Save the remaining links before %1?").arg(doing);
+}
+
+Outcome DocumentSession::writeShortcut(qsizetype source, const QString& path) const
+{
+    const QString listed = m_table->scanned(LinkTableModel::Urls).at(source);
+    const QString url =
+        ShortcutUrl(m_table->address(source), m_origin == Origin::File ? m_name : QString());
+    if (url == listed) // whatever it is shown as, it goes out as the document's own bytes
+        return WriteShortcutFile(path, m_table->scanned(LinkTableModel::Urls).bytesAt(source));
+    return WriteShortcutFile(path, url, TextEncoding::Utf8);
+}
+
+QString DocumentSession::openLink(qsizetype source, const QString& path, OleContainer& opener) const
+{
+    const Outcome written = writeShortcut(source, path);
+    if (!written.ok) {
+        return QStringLiteral("Unable to write the shortcut file \"%1\".\n%2")
+            .arg(QDir::toNativeSeparators(path), written.error);
+    }
+    // An address kept as listed goes out in the document's own encoding.
+    const bool asListed = ShortcutUrl(m_table->address(source),
+                                      m_origin == Origin::File ? m_name : QString()) ==
+                          m_table->scanned(LinkTableModel::Urls).at(source);
+    opener.SourceEncoding =
+        asListed ? m_table->scanned(LinkTableModel::Urls).encoding() : TextEncoding::Utf8;
+    int error = opener.CreateLink(path);
+    if (error == 0)
+        error = opener.DoVerb();
+    switch (error) {
+    case oleerror::kNoAssociatedApplication:
+        return QStringLiteral("Unable To Find Associated Application");
+    case oleerror::kFileNotFound:
+        return QStringLiteral("Unable To Find Associated Application - Check Settings");
+    case oleerror::kNoAddress:
+        return QStringLiteral("The link has no address that can be opened.");
+    case oleerror::kAddressTooLong:
+        return QStringLiteral("The link's address is too long to be passed to the browser.");
+    default:
+        return {};
+    }
+}
+
+QStringList DocumentSession::addressesOf(const std::vector<qsizetype>& rows) const
+{
+    QStringList addresses;
+    for (const qsizetype row : rows) {
+        if (row >= 0 && row < m_table->count())
+            addresses.append(m_table->address(m_table->sourceIndex(row)));
+    }
+    return addresses;
+}
+
+QString DocumentSession::folderOf(qsizetype source) const
+{
+    return m_structure.folderPath(m_structure.folderOf(source));
+}
+
+} // namespace corvana

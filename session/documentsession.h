@@ -1,0 +1,97 @@
+#pragma once
+
+#include "extract/bookmarkstructure.h"
+#include "linkcheck/linkchecker.h"
+#include "linktable/linktablemodel.h"
+#include "platform/progress.h"
+#include "platform/savefile.h"
+#include "platform/services.h"
+#include "platform/textbuffer.h"
+
+#include <QObject>
+#include <vector>
+
+namespace corvana {
+
+// One open document: its name, its text, its folders, the link table with its undo history,
+// what a link check found, and whether the list differs from what was opened or last saved.
+// The window shows it; the commands that open, prune and save go through it.
+class DocumentSession final : public QObject
+{
+    Q_OBJECT
+public:
+    // A file opened by name, or a list made from something else (a browser's store) that has
+    // no file of its own to back up or to remember.
+    enum class Origin { File, Other };
+
+    explicit DocumentSession(QObject* parent = nullptr);
+    ~DocumentSession() override;
+
+    // Lists bytes already in hand as the new document, unchanged. False, with the session
+    // as it was, when memory ran out.
+    bool open(QByteArray bytes, const QString& name, Origin origin, ProgressDisplay& progress);
+    // Reads the file and lists it. With backup, a copy "<name>.backup" is written beside it
+    // once the listing succeeded (a copy that cannot be written does not stop the opening).
+    // The error says why nothing changed.
+    Outcome openFile(const QString& name, ProgressDisplay& progress, bool backup);
+    // Why the last openFile made no backup copy, or nothing.
+    const QString& backupProblem() const { return m_backupProblem; }
+
+    const QString& name() const { return m_name; }
+    Origin origin() const { return m_origin; }
+    const TextBuffer& text() const { return m_text; }
+    const BookmarkStructure& structure() const { return m_structure; }
+    LinkTableModel& table() { return *m_table; }
+    const LinkTableModel& table() const { return *m_table; }
+    // Results keyed by the entries' URL texts.
+    LinkChecker& checker() { return *m_checker; }
+
+    // The list differs from the document as opened or as last written.
+    bool isChanged() const { return m_changed; }
+    // Entries of the list last opened or saved that are no longer in it, and entries put
+    // back (by undo) since it was saved without them.
+    qsizetype removedSinceSaved() const;
+    qsizetype restoredSinceSaved() const;
+    // Whatever wrote the current list (a save, an export, a write-back) calls this.
+    void markSaved();
+    // "N links were removed and not saved. Save the remaining links before <doing>?"
+    QString unsavedQuestion(const QString& doing) const;
+
+    // Writes the shortcut file for opening a scanned entry: its address decoded, a relative
+    // one resolved beside the file listed; an address that needed neither keeps the
+    // document's bytes exactly.
+    Outcome writeShortcut(qsizetype source, const QString& path) const;
+    // Opens a scanned entry through the shortcut file at path and the opener; what to tell the
+    // user when that failed, or nothing.
+    QString openLink(qsizetype source, const QString& path, OleContainer& opener) const;
+    // The addresses of table rows, one a line: what Copy Address puts on the clipboard.
+    QStringList addressesOf(const std::vector<qsizetype>& rows) const;
+
+    // The folder path of a scanned entry, empty when it has none.
+    QString folderOf(qsizetype source) const;
+
+signals:
+    // The document was read and is about to replace the one listed (after the scan).
+    void replacing();
+    // A new document is listed.
+    void opened();
+    void changedChanged(bool changed);
+
+private:
+    void updateChanged();
+
+    QString m_name;
+    Origin m_origin = Origin::File;
+    TextBuffer m_text;
+    BookmarkStructure m_structure;
+    LinkTableModel* m_table;
+    LinkChecker* m_checker;
+    std::vector<qsizetype> m_saved; // the source indexes present when last opened or saved
+    bool m_changed = false;
+    QString m_backupProblem;
+};
+
+// A count as the status bar and the questions write it: "75,808".
+QString CountText(qsizetype n);
+
+} // namespace corvana
