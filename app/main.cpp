@@ -3,6 +3,7 @@
 #include "platform/shortcutopener.h"
 #include "ui/vexilfrm.h"
 #include "widgets/qtservices.h"
+#include "widgets/windowmemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,12 +24,9 @@ int Main(const QString& document)
     dialog.setParentWindow(&window);
     messages.setParentWindow(&window);
     help.setParentWindow(&window);
-    window.Show();
-    if (!document.isEmpty()) {
-        // As File, Open with this name chosen: the dialog would hold it afterwards.
-        window.CMD1().FileName = document;
-        window.OpenDocument(document);
-    }
+    // Per user, beside the settings file's per-user place; Corvana.ini holds only the document.
+    new WindowMemoryKeeper(window, PerUserConfigDir() + QStringLiteral("/window.ini"));
+    window.Show(document);
     return QApplication::exec();
 }
 

@@ -1,8 +1,10 @@
 // The main window's pruning commands: the Edit menu, the find field and the link count.
+#include "platform/numbers.h"
 #include "ui/linkcheckui.h"
 #include "ui/vexilfrm.h"
 #include "ui/vexilpopup.h"
 #include "widgets/findbar.h"
+#include "widgets/statusline.h"
 
 #include <QAction>
 #include <QLabel>
@@ -73,15 +75,12 @@ void VEXILfrm::createEditing()
         List1(1).SelectShownRow(0);
     });
 
-    m_linkCount = new QLabel(statusBar());
+    m_linkCount = new StatusLine(statusBar());
     m_linkCount->setObjectName(QStringLiteral("LinkCount"));
-    m_filterNote = new QLabel(statusBar());
-    m_filterNote->setObjectName(QStringLiteral("FilterNote"));
     statusBar()->addWidget(m_linkCount);
-    statusBar()->addWidget(m_filterNote);
-    m_checkSummary = new QLabel(statusBar());
+    m_checkSummary = new StatusLine(statusBar());
     m_checkSummary->setObjectName(QStringLiteral("CheckSummary"));
-    statusBar()->addWidget(m_checkSummary);
+    statusBar()->addWidget(m_checkSummary, 1); // what room is left; a shorter form when small
     connect(m_linkCheck, &LinkCheckUi::resultsChanged, this, &VEXILfrm::updateCheckSummary);
     // Removals and undo change what is counted.
     connect(m_table, &LinkTableModel::countsChanged, this, &VEXILfrm::updateCheckSummary);
@@ -93,16 +92,18 @@ void VEXILfrm::createEditing()
 void VEXILfrm::updateCounts()
 {
     const qsizetype all = m_table->count();
+    const QString total = GroupedNumber(all);
     const QString links = all == 1 ? QStringLiteral("link") : QStringLiteral("links");
     if (!m_table->isFiltered()) {
-        m_linkCount->setText(QStringLiteral("%1 %2").arg(all).arg(links));
-        m_filterNote->hide();
+        m_linkCount->setForms({QStringLiteral("%1 %2").arg(total, links)});
         return;
     }
-    m_linkCount->setText(
-        QStringLiteral("%1 of %2 %3").arg(m_table->shownCount()).arg(all).arg(links));
-    m_filterNote->setText(QStringLiteral("(filtered: Save Links saves all %1)").arg(all));
-    m_filterNote->show();
+    const QString shown = GroupedNumber(m_table->shownCount());
+    m_linkCount->setForms(
+        {QStringLiteral("%1 of %2 shown").arg(shown, total)},
+        QStringLiteral("%1 of %2 %3 are shown; the others are hidden by the filter.\n"
+                       "Save Links saves all %2.")
+            .arg(shown, total, links));
 }
 
 void VEXILfrm::RemoveSelectedLinks(bool selectNext)
@@ -135,15 +136,16 @@ void VEXILfrm::mnuRemoveDuplicates_Click()
     }
     const auto n = static_cast<qsizetype>(duplicates.size());
     m_table->removeSources(duplicates, QStringLiteral("Remove Duplicate Links"));
-    m_services.messages.MsgBox(n == 1 ? QStringLiteral("Removed 1 duplicate link.")
-                                      : QStringLiteral("Removed %1 duplicate links.").arg(n));
+    m_services.messages.MsgBox(
+        n == 1 ? QStringLiteral("Removed 1 duplicate link.")
+               : QStringLiteral("Removed %1 duplicate links.").arg(GroupedNumber(n)));
 }
 
 void VEXILfrm::updateCheckSummary()
 {
-    const QString summary = m_linkCheck->summary();
-    m_checkSummary->setText(summary);
-    m_checkSummary->setVisible(!summary.isEmpty());
+    const QStringList forms = m_linkCheck->summaryForms();
+    m_checkSummary->setForms(forms);
+    m_checkSummary->setVisible(!forms.isEmpty());
 }
 
 void VEXILfrm::mnuShowDeadOnly_Click()
@@ -164,8 +166,9 @@ void VEXILfrm::mnuRemoveDead_Click()
     }
     const auto n = static_cast<qsizetype>(dead.size());
     m_table->removeSources(dead, QStringLiteral("Remove Dead Links"));
-    m_services.messages.MsgBox(n == 1 ? QStringLiteral("Removed 1 dead link.")
-                                      : QStringLiteral("Removed %1 dead links.").arg(n));
+    m_services.messages.MsgBox(
+        n == 1 ? QStringLiteral("Removed 1 dead link.")
+               : QStringLiteral("Removed %1 dead links.").arg(GroupedNumber(n)));
 }
 
 void VEXILfrm::clearLinkCheck()

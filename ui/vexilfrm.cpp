@@ -8,6 +8,7 @@
 #include "output/shortcut.h"
 #include "platform/profile.h"
 #include "ui/exportcommands.h"
+#include "ui/helpmenu.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
@@ -101,6 +102,7 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_
     createActions();
     createMenus();
     createEditing();
+    AddHelpMenu(*this, m_services.help, m_services.messages)->installEventFilter(this);
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
     PlaceWindow(*this, {frame.topLeft(), frame.size()});
 }
@@ -225,14 +227,23 @@ void VEXILfrm::setCaption(const QString& documentName)
     setWindowTitle(title);
 }
 
-void VEXILfrm::Show()
+void VEXILfrm::Show(const QString& document)
 {
     if (m_loaded) {
         show();
         return;
     }
     m_loaded = true;
-    Form_Load();
+    if (document.isEmpty()) {
+        Form_Load();
+        return;
+    }
+    // A document named at start-up is opened as File, Open would, and nothing else is read.
+    show();
+    repaint();
+    CMD1().FileName = document;
+    OpenDocument(document);
+    SetTopMost(*this, action("mnuAlwaysontop")->isChecked());
 }
 
 bool VEXILfrm::event(QEvent* event)
@@ -500,7 +511,8 @@ void VEXILfrm::List1_MouseDown(int /*Index*/, Qt::MouseButton Button)
 ExportServices VEXILfrm::exportServices(ProgressDisplay& progress)
 {
     // Not the dialog's picture on the window while a long save runs.
-    return {CMD1(), m_services.messages, progress, [this] { repaint(); }};
+    return {CMD1(),         m_services.messages, progress, [this] { repaint(); },
+            m_documentName, &m_lastSavedDir};
 }
 
 LinkTableModel::Note VEXILfrm::NoteOf(qsizetype source) const

@@ -21,6 +21,7 @@ struct ExportServices;
 class ProgressDisplay;
 class VexilPOPUP;
 class LinkCheckUi;
+class StatusLine;
 
 // What the main window needs from its surroundings; tests pass fakes.
 struct Services
@@ -48,8 +49,9 @@ public:
     explicit VEXILfrm(Services services, QWidget* parent = nullptr);
     ~VEXILfrm() override;
 
-    // Shows the window; the first time, this runs the load sequence.
-    void Show();
+    // Shows the window; the first time, this runs the load sequence, or opens document
+    // instead of the remembered one when it is given.
+    void Show(const QString& document = {});
 
     // The link table: List1(0) holds the URLs (never shown), List1(1) the titles.
     ListBox& List1(int index) { return *m_lists.at(static_cast<std::size_t>(index)); }
@@ -91,7 +93,7 @@ public:
     void RemoveSelectedLinks(bool selectNext);
     LinkTableModel& Links() { return *m_table; }
     FindBar& FindField() { return *m_findBar; }
-    QLabel& LinkCount() { return *m_linkCount; }
+    StatusLine& LinkCount() { return *m_linkCount; }
 
     // The Open command after its dialog: back up, remember, name, load and list a document.
     void OpenDocument(const QString& name);
@@ -130,9 +132,8 @@ private:
     TextBuffer m_text;
     LinkTableModel* m_table = nullptr;
     FindBar* m_findBar = nullptr;
-    QLabel* m_linkCount = nullptr;
-    QLabel* m_filterNote = nullptr;
-    QLabel* m_checkSummary = nullptr;
+    StatusLine* m_linkCount = nullptr;
+    StatusLine* m_checkSummary = nullptr;
     BookmarkStructure m_structure;
     std::array<ListBox*, 2> m_lists{};
     ProgressBar* m_progressBar = nullptr;
@@ -143,6 +144,7 @@ private:
     LinkCheckUi* m_linkCheck = nullptr;
     QString m_caption;
     QString m_documentName; // relative links are resolved against it
+    QString m_lastSavedDir; // where the next bookmark file or export is offered
     int m_label1Width = 0;
     bool m_loaded = false;
     bool m_activated = false;

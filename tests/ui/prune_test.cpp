@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "ui/vexilpopup.h"
 #include "widgets/findbar.h"
+#include "widgets/statusline.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,9 +98,8 @@ TEST_F(Pruning, EditMenuSitsBetweenFileAndLinksWithItsKeys)
     QStringList captions;
     for (QAction* a : edit->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions,
-              (QStringList{"&Undo", "&Redo", "-", "&Find...", "Remove &Duplicate Links", "-",
-                           "Show Dead Links &Only", "Remove D&ead Links"}));
+    EXPECT_EQ(captions, (QStringList{"&Undo", "&Redo", "-", "&Find...", "Remove &Duplicate Links",
+                                     "-", "Show Dead Links &Only", "Remove D&ead Links"}));
     EXPECT_EQ(action("mnuUndo")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     EXPECT_EQ(action("mnuRedo")->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
@@ -214,15 +214,16 @@ TEST_F(Pruning, FindShowsMatchesAndCommandsHitTheirRealPlaces)
     EXPECT_GE(list().geometry().top(), field.geometry().bottom());
     QTest::keyClicks(&field, QStringLiteral("t2"));
     EXPECT_EQ(list().model()->rowCount(), 11); // T2, T20..T29
-    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("11 of 30 links"));
-    EXPECT_TRUE(window().findChild<QLabel*>(QStringLiteral("FilterNote"))->isVisibleTo(&window()));
+    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("11 of 30 shown"));
+    EXPECT_TRUE(
+        window().LinkCount().toolTip().contains(QStringLiteral("Save Links saves all 30.")));
 
     QTest::keyClick(&field, Qt::Key_Down);
     EXPECT_EQ(list().ListIndex(), 2); // shown row 0 is table row 2
     key(Qt::Key_Down, Qt::ShiftModifier);
     key(Qt::Key_Delete); // T2 and T20
     EXPECT_EQ(list().Text(), QStringLiteral("T21"));
-    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("9 of 28 links"));
+    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("9 of 28 shown"));
     action("mnu_connect")->trigger();
     ASSERT_EQ(ole.contents.size(), 1u);
     EXPECT_TRUE(ole.contents[0].contains("URL=https://e21.example/"));
@@ -248,7 +249,7 @@ TEST_F(Pruning, APredicateFiltersLikeAFindAndMarksShowInTheList)
     open(Document(6));
     LinkTableModel& links = window().Links();
     links.setPredicate([](qsizetype source) { return source % 3 == 0; }); // T0, T3
-    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("2 of 6 links"));
+    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("2 of 6 shown"));
     links.setNoteProvider([](qsizetype source) {
         return LinkTableModel::Note{source == 3 ? QStringLiteral("[dead]") : QString(), {}};
     });
