@@ -1,10 +1,9 @@
-// A window that is comfortable for hours: readable rows and counts, a status bar that is
+// A window that is comfortable for hours: grouped counts, a status bar that is
 // never cut, the Help menu, save dialogs that start where the work is, the window's place
 // remembered, and a document named at start-up opened alone.
 #include "app/about.h"
 #include "app/commandline.h"
 #include "fakes.h"
-#include "platform/contrast.h"
 #include "widgets/findbar.h"
 #include "widgets/statusline.h"
 #include "widgets/windowmemory.h"
@@ -72,23 +71,6 @@ TEST_F(Comfort, CountsInMessagesAndMenusUseTheLocalesGrouping)
     EXPECT_EQ(action("mnuRedo")->text(), QStringLiteral("&Redo Remove 1,800 Links"));
 }
 
-TEST_F(Comfort, RowsWithoutATitleReadAgainstTheListsBackground)
-{
-    start();
-    openAs(box.path(QStringLiteral("doc.htm")),
-           "<a href=\"https://untitled.example/\"></a>\n<a href=\"https://t/\">T</a>\n");
-    ListBox& list = window().List1(1);
-    const QModelIndex untitled = list.model()->index(0, 0);
-    ASSERT_EQ(untitled.data().toString(), QStringLiteral("https://untitled.example/"));
-    const QColor shown = untitled.data(Qt::ForegroundRole).value<QBrush>().color();
-    const QColor background = list.palette().color(QPalette::Active, QPalette::Base);
-    EXPECT_GE(ContrastRatio(shown, background), kReadableContrast);
-    // Still greyed: a titled row is darker (or, on a dark theme, lighter) than it.
-    const QColor text = list.palette().color(QPalette::Active, QPalette::Text);
-    EXPECT_GT(ContrastRatio(text, background), ContrastRatio(shown, background));
-    EXPECT_FALSE(list.model()->index(1, 0).data(Qt::ForegroundRole).isValid());
-}
-
 TEST_F(Comfort, StatusBarFitsTheDesignedWindowAndExplainsInItsTooltip)
 {
     start();
@@ -119,6 +101,7 @@ TEST_F(Comfort, StatusLineShowsTheLongestFormThatFits)
                                QStringLiteral("512 dead \u00b7 96 moved"),
                                QStringLiteral("512 dead")};
     line.setForms(forms, QStringLiteral("the whole story"));
+    line.show(); // a hidden widget learns of its new size only when shown
     const QFontMetrics metrics = line.fontMetrics();
     EXPECT_EQ(line.minimumSizeHint().width(), metrics.horizontalAdvance(forms[2]));
     EXPECT_EQ(line.sizeHint().width(), metrics.horizontalAdvance(forms[0]));

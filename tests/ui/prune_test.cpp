@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "platform/contrast.h"
 #include "ui/vexilpopup.h"
 #include "widgets/findbar.h"
 #include "widgets/statusline.h"
@@ -88,7 +89,7 @@ protected:
 TEST_F(Pruning, EditMenuSitsBetweenFileAndLinksWithItsKeys)
 {
     const QList<QAction*> top = window().menuBar()->actions();
-    ASSERT_EQ(top.size(), 4);
+    ASSERT_EQ(top.size(), 5); // File, Edit, Links, Window, Help
     QMenu* edit = top[1]->menu();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->objectName(), QStringLiteral("mnuEdit"));
@@ -332,14 +333,19 @@ TEST_F(Pruning, MenuKeyAndShiftF10OpenTheContextMenuAtTheSelectedRow)
     EXPECT_EQ(table().size(), 6);
 }
 
-TEST_F(Pruning, UntitledEntriesShowTheirUrlGreyed)
+TEST_F(Pruning, UntitledEntriesShowTheirUrlGreyedAndReadable)
 {
     open(Document(3, {1}));
     EXPECT_EQ(shownTitle(0), QStringLiteral("T0"));
     EXPECT_EQ(shownTitle(1), QStringLiteral("https://e1.example/"));
     const QModelIndex untitled = list().model()->index(1, 0);
-    EXPECT_EQ(list().model()->data(untitled, Qt::ForegroundRole).value<QBrush>().color(),
-              list().palette().color(QPalette::Disabled, QPalette::Text));
+    const QColor grey = list().model()->data(untitled, Qt::ForegroundRole).value<QBrush>().color();
+    const QColor background = list().palette().color(QPalette::Active, QPalette::Base);
+    EXPECT_GE(ContrastRatio(grey, background), kReadableContrast);
+    // Still set apart from the titled rows, which show the normal text.
+    const QColor text = list().palette().color(QPalette::Active, QPalette::Text);
+    EXPECT_GT(ContrastRatio(text, background), ContrastRatio(grey, background));
+    EXPECT_FALSE(list().model()->index(0, 0).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(list().List(1), QString()); // display only: the table keeps the empty title
     EXPECT_TRUE(save().contains("<A HREF=\"https://e1.example/\" > </A><BR>"));
 }
