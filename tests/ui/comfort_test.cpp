@@ -143,6 +143,13 @@ TEST_F(Comfort, HelpMenuOpensTheHelpAndTellsAboutCorvana)
     EXPECT_TRUE(about.startsWith(QStringLiteral("Corvana ") + version)) << about.toStdString();
     EXPECT_TRUE(about.contains(QStringLiteral("MIT License")));
     EXPECT_TRUE(about.contains(QStringLiteral("Help, Contents (F1)")));
+
+    QFile doc(QStringLiteral(":/help/corvana.html"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QByteArray html = doc.readAll();
+    for (const char* text : {"Help, Contents", "Help, About Corvana", "window.ini",
+                             "-pruned.html", "Export Links", "Save as Bookmark File"})
+        EXPECT_TRUE(html.contains(text)) << text;
 }
 
 TEST_F(Comfort, AboutNamesTheInstalledHelpWhereThereIsOne)

@@ -361,7 +361,7 @@ TEST(PruningHelp, DescribesEveryNewCommandAndKey)
     const QByteArray html = doc.readAll();
     for (const char* text :
          {"Edit, Undo", "Edit, Redo", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "Edit, Find...", "Ctrl+F",
-          "Esc", "Remove Duplicate Links", "Ctrl+A", "Shift+F10", "of 4000 links", "status bar"})
+          "Esc", "Remove Duplicate Links", "Ctrl+A", "Shift+F10", "of 4,000 shown", "status bar"})
         EXPECT_TRUE(html.contains(text)) << text;
 }
 
