@@ -26,14 +26,6 @@ std::optional<int> Number(const QSettings& settings, const QString& key, int low
     return value;
 }
 
-QMargins FrameOf(const QWidget& window)
-{
-    const QRect frame = window.frameGeometry();
-    const QRect inner = window.geometry();
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
-}
-
 } // namespace
 
 std::optional<WindowMemory> ReadWindowMemory(const QString& file)
@@ -93,7 +85,7 @@ WindowMemoryKeeper::WindowMemoryKeeper(QWidget& window, QString file)
         QList<QRect> screens;
         for (const QScreen* screen : QGuiApplication::screens())
             screens.append(screen->availableGeometry());
-        const QMargins frame = FrameOf(window);
+        const QMargins frame = FrameMargins(window);
         if (const std::optional<QRect> screen = ScreenShowing(memory->normal, frame, screens)) {
             // Shrunk, never moved off, when the screen has become smaller than the window.
             const Placement placed = FitInside(memory->normal, frame, *screen);

@@ -199,8 +199,9 @@ TEST_F(Comfort, SaveDialogsStartWhereTheWorkIsAndSaveLinksStaysAsItWas)
         const FakeDialog::Shown& shown = dialog.shown.back();
         EXPECT_EQ(shown.FileName, s.offered) << s.command;
         EXPECT_EQ(shown.DialogTitle, QLatin1String(s.title)) << s.command;
-        if (!s.answer.isEmpty())
+        if (!s.answer.isEmpty()) {
             EXPECT_TRUE(QFileInfo::exists(s.answer)) << s.command;
+        }
     }
     EXPECT_TRUE(messages.texts.empty());
 
