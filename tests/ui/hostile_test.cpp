@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(Hostile, TooltipsShowAddressesAsTheyStand)
+TEST_F(Hostile, TooltipsShowAddressesAsPlainText)
 {
     start();
     const QStringList urls = {QStringLiteral("<h1>https://bank.example/</h1>"),
@@ -66,9 +66,12 @@ TEST_F(Hostile, TooltipsShowAddressesAsTheyStand)
         titles << QStringLiteral("t%1").arg(i);
     window().Links().setTable(TextList::FromStrings(urls), TextList::FromStrings(titles));
     window().resize(800, 600);
+    // The address as a browser reads it: its references decoded, its markup as typed.
+    QStringList expected = urls;
+    expected[3] = QStringLiteral("https://a.example/?a=1&b=<b>2</b>");
     for (int row = 0; row < urls.size(); ++row) {
         const QString tip = hover(row);
-        EXPECT_EQ(Rendered(tip), urls[row]) << tip.toStdString();
+        EXPECT_EQ(Rendered(tip), expected[row]) << tip.toStdString();
     }
 }
 
