@@ -3,6 +3,7 @@
 #include "platform/shortcutopener.h"
 #include "ui/vexilfrm.h"
 #include "widgets/qtservices.h"
+#include "widgets/windowmemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,14 +25,11 @@ int Main(const QString& document)
     dialog.setParentWindow(&window);
     messages.setParentWindow(&window);
     help.setParentWindow(&window);
-    window.Show();
+    // Per user, beside the settings file's per-user place; Corvana.ini holds only the document.
+    new WindowMemoryKeeper(window, PerUserConfigDir() + QStringLiteral("/window.ini"));
+    window.Show(document);
     if (!SettingsNotice.isEmpty())
         messages.MsgBox(SettingsNotice);
-    if (!document.isEmpty()) {
-        // As File, Open with this name chosen: the dialog would hold it afterwards.
-        window.CMD1().FileName = document;
-        window.OpenDocument(document);
-    }
     return QApplication::exec();
 }
 

@@ -72,7 +72,8 @@ int main(int argc, char** argv)
 
     const QString quoted = u'\'' + file + u'\'';
     const double grep = TimeCommand("grep -oiE '<a href=\"[^\"]*\"' " + quoted + " | wc -l", 3);
-    const double cat = TimeCommand("cat " + quoted + " > /dev/null", 5);
+    // Started without a shell, so that the figure is the reading of the file alone.
+    const double cat = TimeProgram(QStringLiteral("cat"), {file}, 5);
 
     std::printf("file             %s\n", qPrintable(file));
     std::printf("size             %.1f MB, %lld anchors\n", mb, static_cast<long long>(anchors));
@@ -84,7 +85,8 @@ int main(int argc, char** argv)
                 peakKiB / 1024.0, peakKiB * 1024.0 / (mb * 1e6), baseKiB / 1024.0);
     std::printf("grep -oiE | wc   %.4f s  (load+scan is %.1f x as fast; target >= 10)\n", grep,
                 grep / seconds);
-    std::printf("cat > /dev/null  %.4f s  (load+scan takes %.1f x as long; target <= 10)\n", cat,
-                seconds / cat);
+    std::printf(
+        "cat > /dev/null  %.4f s  (no shell; load+scan takes %.1f x as long; target <= 10)\n", cat,
+        seconds / cat);
     return 0;
 }

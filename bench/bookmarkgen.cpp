@@ -230,4 +230,14 @@ double TimeCommand(const QString& command, int runs)
     });
 }
 
+double TimeProgram(const QString& program, const QStringList& arguments, int runs)
+{
+    return BestSeconds(runs, [&] {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(program, arguments);
+        p.waitForFinished(-1);
+    });
+}
+
 } // namespace corvana::bench

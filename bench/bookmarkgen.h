@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 
@@ -43,5 +44,8 @@ long PeakRssKiB();
 long StatusKiB(const char* field);
 // The best time of a shell command over runs runs.
 double TimeCommand(const QString& command, int runs);
+// The best time of a program started directly, its output to /dev/null: no shell start-up
+// in the figure.
+double TimeProgram(const QString& program, const QStringList& arguments, int runs);
 
 } // namespace corvana::bench

@@ -1,5 +1,7 @@
 #include "linkcheck/linkresult.h"
 
+#include "platform/numbers.h"
+
 #include <QStringList>
 
 namespace corvana {
@@ -87,30 +89,25 @@ void LinkCounts::add(LinkState state)
     }
 }
 
-namespace {
-
-// Grouped by thousands with a comma whatever the locale, as the status bar shows it.
-QString Grouped(long long n)
-{
-    QString digits = QString::number(n < 0 ? -n : n);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
-}
-
-} // namespace
-
 QString Summary(const LinkCounts& counts)
 {
-    QStringList parts = {
-        Grouped(counts.ok) + QStringLiteral(" OK"),
-        Grouped(counts.dead) + QStringLiteral(" dead"),
-        Grouped(counts.moved) + QStringLiteral(" moved"),
-        Grouped(counts.uncertain) + QStringLiteral(" uncertain"),
+    return SummaryForms(counts).constFirst();
+}
+
+QStringList SummaryForms(const LinkCounts& counts)
+{
+    const QString dead = GroupedNumber(counts.dead) + QStringLiteral(" dead");
+    QStringList rest = {
+        dead,
+        GroupedNumber(counts.moved) + QStringLiteral(" moved"),
+        GroupedNumber(counts.uncertain) + QStringLiteral(" uncertain"),
     };
     if (counts.notChecked > 0)
-        parts.append(Grouped(counts.notChecked) + QStringLiteral(" not checked"));
-    return parts.join(QStringLiteral(" \u00b7 "));
+        rest.append(GroupedNumber(counts.notChecked) + QStringLiteral(" not checked"));
+    const QString separator = QStringLiteral(" \u00b7 ");
+    const QString withoutOk = rest.join(separator);
+    return {GroupedNumber(counts.ok) + QStringLiteral(" OK") + separator + withoutOk, withoutOk,
+            dead};
 }
 
 LinkState LinkResults::state(const QString& url) const

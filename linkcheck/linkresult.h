@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace corvana {
 
@@ -45,6 +46,9 @@ struct LinkCounts
 // For the status bar: "4,180 OK · 512 dead · 96 moved · 40 uncertain", and the entries left
 // alone when there are any.
 QString Summary(const LinkCounts& counts);
+// The summary, then shorter forms for a narrow status bar: without the OK count, then the
+// dead count alone.
+QStringList SummaryForms(const LinkCounts& counts);
 
 // Results keyed by the URL text as it stands in the link table.
 class LinkResults

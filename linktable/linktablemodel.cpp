@@ -1,6 +1,8 @@
 #include "linktable/linktablemodel.h"
 
 #include "linktable/duplicates.h"
+#include "platform/contrast.h"
+#include "platform/numbers.h"
 
 #include <QBrush>
 #include <QGuiApplication>
@@ -108,7 +110,7 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const
     }
     case Qt::ForegroundRole:
         if (isUntitled(source))
-            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            return QBrush(SubduedText(QGuiApplication::palette()));
         return {};
     case SourceIndexRole:
         return source;
@@ -195,7 +197,7 @@ qsizetype LinkTableModel::shownRowOfSource(qsizetype source) const
 QString LinkTableModel::removalLabel(qsizetype count)
 {
     return count == 1 ? QStringLiteral("Remove Link")
-                      : QStringLiteral("Remove %1 Links").arg(count);
+                      : QStringLiteral("Remove %1 Links").arg(GroupedNumber(count));
 }
 
 bool LinkTableModel::removeTableRows(const std::vector<qsizetype>& rows, const QString& label)

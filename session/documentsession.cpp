@@ -32,11 +32,6 @@ qsizetype CountMissing(const std::vector<qsizetype>& from, const std::vector<qsi
 
 } // namespace
 
-QString CountText(qsizetype n)
-{
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
-}
-
 DocumentSession::DocumentSession(QObject* parent)
     : QObject(parent), m_table(new LinkTableModel(this)),
       m_checker(new LinkChecker(LinkCheckOptions::fromEnvironment(), this))
@@ -149,12 +144,12 @@ QString DocumentSession::unsavedQuestion(const QString& doing) const
     if (removed > 0) {
         what = removed == 1
                    ? QStringLiteral("1 link was removed and not saved.")
-                   : QStringLiteral("%1 links were removed and not saved.").arg(CountText(removed));
+                   : QStringLiteral("%1 links were removed and not saved.").arg(GroupedNumber(removed));
     } else {
         const qsizetype restored = restoredSinceSaved();
         what = restored == 1 ? QStringLiteral("1 removed link was put back and not saved.")
                              : QStringLiteral("%1 removed links were put back and not saved.")
-                                   .arg(CountText(restored));
+                                   .arg(GroupedNumber(restored));
     }
     return what + QStringLiteral(" Save the remaining links before %1?").arg(doing);
 }

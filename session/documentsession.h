@@ -3,6 +3,7 @@
 #include "extract/bookmarkstructure.h"
 #include "linkcheck/linkchecker.h"
 #include "linktable/linktablemodel.h"
+#include "platform/numbers.h"
 #include "platform/progress.h"
 #include "platform/savefile.h"
 #include "platform/services.h"
@@ -91,7 +92,5 @@ private:
     QString m_backupProblem;
 };
 
-// A count as the status bar and the questions write it: "75,808".
-QString CountText(qsizetype n);
 
 } // namespace corvana

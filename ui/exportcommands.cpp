@@ -3,14 +3,31 @@
 #include "output/linklist.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <new>
 
 namespace corvana {
 
+SaveOffer OfferBesideDocument(const ExportServices& services, const QString& title,
+                              const QString& suffix)
+{
+    if (services.documentName.isEmpty())
+        return {title, {}};
+    const QFileInfo document(services.documentName);
+    QString name = document.completeBaseName();
+    if (name.isEmpty())
+        name = document.fileName(); // ".html": no name before the extension
+    const QString folder = services.lastSavedDir && !services.lastSavedDir->isEmpty()
+                               ? *services.lastSavedDir
+                               : document.absolutePath();
+    return {title, QDir(folder).filePath(name + suffix)};
+}
+
 std::optional<QString> SaveThroughDialog(
     const ExportServices& services, qsizetype count, const QString& defaultExt,
     const QString& filter,
-    const std::function<Outcome(const QString& path, const CommonDialog& dialog)>& write)
+    const std::function<Outcome(const QString& path, const CommonDialog& dialog)>& write,
+    const SaveOffer& offer)
 {
     if (count < 1) {
         services.messages.MsgBox(QStringLiteral("Nothing to Save."));
@@ -19,10 +36,13 @@ std::optional<QString> SaveThroughDialog(
     CommonDialog& dialog = services.dialog;
     dialog.DefaultExt = defaultExt;
     dialog.Flags = 1030;
-    dialog.FileName = QString();
+    dialog.FileName = offer.fileName;
     dialog.Filter = filter;
     dialog.FilterIndex = 1;
-    if (!dialog.ShowSave())
+    dialog.DialogTitle = offer.title;
+    const bool chosen = dialog.ShowSave();
+    dialog.DialogTitle.clear(); // the Open dialog that shares it keeps its own title
+    if (!chosen)
         return std::nullopt;
     if (services.afterDialog)
         services.afterDialog();
@@ -40,20 +60,24 @@ std::optional<QString> SaveThroughDialog(
                                      .arg(QDir::toNativeSeparators(path), saved.error));
         return std::nullopt;
     }
+    if (services.lastSavedDir)
+        *services.lastSavedDir = QFileInfo(path).absolutePath();
     return path;
 }
 
 std::optional<QString> SaveAsBookmarkFileCommand(const ExportServices& services,
                                                  const TableSource& table)
 {
-    return SaveThroughDialog(services, table.count, QStringLiteral(".html"), kBookmarkFilter,
-                             [&](const QString& path, const CommonDialog&) {
-                                 const TextList urls = table.items(0);
-                                 const TextList titles = table.items(1);
-                                 return SaveBookmarkFile(
-                                     path, TableEntries(urls, titles, table.structure),
-                                     services.progress);
-                             });
+    return SaveThroughDialog(
+        services, table.count, QStringLiteral(".html"), kBookmarkFilter,
+        [&](const QString& path, const CommonDialog&) {
+            const TextList urls = table.items(0);
+            const TextList titles = table.items(1);
+            return SaveBookmarkFile(path, TableEntries(urls, titles, table.structure),
+                                    services.progress);
+        },
+        OfferBesideDocument(services, QStringLiteral("Save as Bookmark File"),
+                            QStringLiteral("-pruned.html")));
 }
 
 std::optional<QString> ExportCommand(const ExportServices& services, const TableSource& table)
@@ -69,7 +93,8 @@ std::optional<QString> ExportCommand(const ExportServices& services, const Table
                               dialog.FilterIndex == 2);
             return csv ? SaveCsv(path, entries, services.progress)
                        : SaveUrlList(path, entries, services.progress);
-        });
+        },
+        OfferBesideDocument(services, QStringLiteral("Export Links"), QStringLiteral(".txt")));
 }
 
 namespace {

@@ -101,9 +101,15 @@ std::vector<qsizetype> LinkCheckUi::deadSources() const
 
 QString LinkCheckUi::summary() const
 {
+    return summaryForms().value(0);
+}
+
+QStringList LinkCheckUi::summaryForms() const
+{
     if (m_checker->results().isEmpty())
         return {};
-    return Summary(m_checker->results().count(m_table.items(LinkTableModel::Urls).toStringList()));
+    return SummaryForms(
+        m_checker->results().count(m_table.items(LinkTableModel::Urls).toStringList()));
 }
 
 QString LinkCheckUi::rowMark(qsizetype row) const

@@ -37,6 +37,8 @@ public:
     std::vector<qsizetype> deadSources() const;
     // "4,180 OK · 512 dead · …" over the entries still in the table; empty before a check.
     QString summary() const;
+    // The summary and its shorter forms (SummaryForms); empty before a check.
+    QStringList summaryForms() const;
 
     // By table row, as the lists count.
     QString rowMark(qsizetype row) const;

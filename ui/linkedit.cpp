@@ -1,9 +1,11 @@
 // The main window's pruning commands: the Edit menu, the find field and the link count.
+#include "platform/numbers.h"
 #include "ui/linkcheckui.h"
 #include "ui/vexilfrm.h"
 #include "ui/vexilpopup.h"
 #include "widgets/addresslabel.h"
 #include "widgets/findbar.h"
+#include "widgets/statusline.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -94,21 +96,19 @@ void VEXILfrm::createEditing()
         List1(1).SelectShownRow(0);
     });
 
-    auto label = [this](const char* name) {
-        auto* l = new QLabel(statusBar());
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
     // The address line takes what room is left; a save's report covers it for a while.
     m_addressLine = new AddressLabel(statusBar());
     m_addressLine->setObjectName(QStringLiteral("AddressLine"));
     statusBar()->addWidget(m_addressLine, 1);
-    m_linkCount = label("LinkCount");
-    m_filterNote = label("FilterNote");
-    m_selectionCount = label("SelectionCount");
-    m_checkSummary = label("CheckSummary");
-    for (QLabel* l : {m_linkCount, m_filterNote, m_selectionCount, m_checkSummary})
-        statusBar()->addPermanentWidget(l);
+    m_linkCount = new StatusLine(statusBar());
+    m_linkCount->setObjectName(QStringLiteral("LinkCount"));
+    m_selectionCount = new QLabel(statusBar());
+    m_selectionCount->setObjectName(QStringLiteral("SelectionCount"));
+    m_checkSummary = new StatusLine(statusBar());
+    m_checkSummary->setObjectName(QStringLiteral("CheckSummary"));
+    statusBar()->addPermanentWidget(m_linkCount);
+    statusBar()->addPermanentWidget(m_selectionCount);
+    statusBar()->addPermanentWidget(m_checkSummary);
     m_selectionCount->hide();
     ListBox& titles = List1(1);
     connect(titles.selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -127,16 +127,18 @@ void VEXILfrm::createEditing()
 void VEXILfrm::updateCounts()
 {
     const qsizetype all = Links().count();
+    const QString total = GroupedNumber(all);
     const QString links = all == 1 ? QStringLiteral("link") : QStringLiteral("links");
     if (!Links().isFiltered()) {
-        m_linkCount->setText(QStringLiteral("%1 %2").arg(all).arg(links));
-        m_filterNote->hide();
+        m_linkCount->setForms({QStringLiteral("%1 %2").arg(total, links)});
         return;
     }
-    m_linkCount->setText(
-        QStringLiteral("%1 of %2 %3").arg(Links().shownCount()).arg(all).arg(links));
-    m_filterNote->setText(QStringLiteral("(filtered: Save Links saves all %1)").arg(all));
-    m_filterNote->show();
+    const QString shown = GroupedNumber(Links().shownCount());
+    m_linkCount->setForms(
+        {QStringLiteral("%1 of %2 shown").arg(shown, total)},
+        QStringLiteral("%1 of %2 %3 are shown; the others are hidden by the filter.\n"
+                       "Save Links saves all %2.")
+            .arg(shown, total, links));
 }
 
 void VEXILfrm::updateSelection()
@@ -145,7 +147,7 @@ void VEXILfrm::updateSelection()
     qsizetype selected = 0;
     for (const QItemSelectionRange& range : titles.selectionModel()->selection())
         selected += range.height();
-    m_selectionCount->setText(QStringLiteral("%1 selected").arg(CountText(selected)));
+    m_selectionCount->setText(QStringLiteral("%1 selected").arg(GroupedNumber(selected)));
     m_selectionCount->setVisible(selected > 1);
     const QModelIndex current = titles.currentIndex();
     if (!current.isValid()) {
@@ -209,15 +211,16 @@ void VEXILfrm::mnuRemoveDuplicates_Click()
     }
     const auto n = static_cast<qsizetype>(duplicates.size());
     Links().removeSources(duplicates, QStringLiteral("Remove Duplicate Links"));
-    m_services.messages.MsgBox(n == 1 ? QStringLiteral("Removed 1 duplicate link.")
-                                      : QStringLiteral("Removed %1 duplicate links.").arg(n));
+    m_services.messages.MsgBox(
+        n == 1 ? QStringLiteral("Removed 1 duplicate link.")
+               : QStringLiteral("Removed %1 duplicate links.").arg(GroupedNumber(n)));
 }
 
 void VEXILfrm::updateCheckSummary()
 {
-    const QString summary = m_linkCheck->summary();
-    m_checkSummary->setText(summary);
-    m_checkSummary->setVisible(!summary.isEmpty());
+    const QStringList forms = m_linkCheck->summaryForms();
+    m_checkSummary->setForms(forms);
+    m_checkSummary->setVisible(!forms.isEmpty());
 }
 
 void VEXILfrm::mnuShowDeadOnly_Click()
@@ -238,8 +241,9 @@ void VEXILfrm::mnuRemoveDead_Click()
     }
     const auto n = static_cast<qsizetype>(dead.size());
     Links().removeSources(dead, QStringLiteral("Remove Dead Links"));
-    m_services.messages.MsgBox(n == 1 ? QStringLiteral("Removed 1 dead link.")
-                                      : QStringLiteral("Removed %1 dead links.").arg(n));
+    m_services.messages.MsgBox(
+        n == 1 ? QStringLiteral("Removed 1 dead link.")
+               : QStringLiteral("Removed %1 dead links.").arg(GroupedNumber(n)));
 }
 
 void VEXILfrm::clearLinkCheck()

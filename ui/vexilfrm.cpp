@@ -2,6 +2,7 @@
 
 #include "extract/loader.h"
 #include "output/shortcut.h"
+#include "ui/helpmenu.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
@@ -46,6 +47,7 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
     createMenus();
     createEditing();
     connect(m_session, &DocumentSession::changedChanged, this, &QWidget::setWindowModified);
+    AddHelpMenu(*this, m_services.help, m_services.messages)->installEventFilter(this);
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
     PlaceWindow(*this, {frame.topLeft(), frame.size()});
 }
@@ -175,14 +177,23 @@ void VEXILfrm::setCaption(const QString& documentName)
     setWindowTitle(title + QStringLiteral("[*]"));
 }
 
-void VEXILfrm::Show()
+void VEXILfrm::Show(const QString& document)
 {
     if (m_loaded) {
         show();
         return;
     }
     m_loaded = true;
-    Form_Load();
+    if (document.isEmpty()) {
+        Form_Load();
+        return;
+    }
+    // A document named at start-up is opened as File, Open would, and nothing else is read.
+    show();
+    repaint();
+    CMD1().FileName = document;
+    OpenDocument(document);
+    SetTopMost(*this, action("mnuAlwaysontop")->isChecked());
 }
 
 bool VEXILfrm::event(QEvent* event)
@@ -417,10 +428,14 @@ void VEXILfrm::runSave(SaveCommand command)
     const qsizetype count = Links().count();
     // Not the dialog's picture on the window while a long save runs.
     const std::optional<QString> path =
-        command({CMD1(), m_services.messages, *progress, [this] { repaint(); }}, *m_session);
+        command({CMD1(), m_services.messages, *progress, [this] { repaint(); },
+                 m_session->origin() == DocumentSession::Origin::File ? m_session->name()
+                                                                       : QString(),
+                 &m_lastSavedDir},
+                *m_session);
     if (path) {
         statusBar()->showMessage(QStringLiteral("Saved %1 links to %2.")
-                                     .arg(CountText(count), QFileInfo(*path).fileName()),
+                                     .arg(GroupedNumber(count), QFileInfo(*path).fileName()),
                                  5000);
     }
 }

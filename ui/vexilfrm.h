@@ -21,6 +21,7 @@ class FindBar;
 class ProgressDisplay;
 class VexilPOPUP;
 class LinkCheckUi;
+class StatusLine;
 
 // What the main window needs from its surroundings; tests pass fakes.
 struct Services
@@ -48,8 +49,9 @@ public:
     explicit VEXILfrm(Services services, QWidget* parent = nullptr);
     ~VEXILfrm() override;
 
-    // Shows the window; the first time, this runs the load sequence.
-    void Show();
+    // Shows the window; the first time, this runs the load sequence, or opens document
+    // instead of the remembered one when it is given.
+    void Show(const QString& document = {});
 
     // The link table: List1(0) holds the URLs (never shown), List1(1) the titles.
     ListBox& List1(int index) { return *m_lists.at(static_cast<std::size_t>(index)); }
@@ -97,7 +99,7 @@ public:
     void RemoveSelectedLinks(bool selectNext);
     LinkTableModel& Links() { return m_session->table(); }
     FindBar& FindField() { return *m_findBar; }
-    QLabel& LinkCount() { return *m_linkCount; }
+    StatusLine& LinkCount() { return *m_linkCount; }
     AddressLabel& AddressLine() { return *m_addressLine; }
     QLabel& SelectionCount() { return *m_selectionCount; }
 
@@ -137,9 +139,8 @@ private:
     Services m_services;
     DocumentSession* m_session;
     FindBar* m_findBar = nullptr;
-    QLabel* m_linkCount = nullptr;
-    QLabel* m_filterNote = nullptr;
-    QLabel* m_checkSummary = nullptr;
+    StatusLine* m_linkCount = nullptr;
+    StatusLine* m_checkSummary = nullptr;
     AddressLabel* m_addressLine = nullptr;
     QLabel* m_selectionCount = nullptr;
     std::array<ListBox*, 2> m_lists{};
@@ -150,6 +151,7 @@ private:
     VexilPOPUP* m_popup = nullptr;
     LinkCheckUi* m_linkCheck = nullptr;
     QString m_caption;
+    QString m_lastSavedDir; // where the next bookmark file or export is offered
     bool m_loaded = false;
     bool m_activated = false;
 };

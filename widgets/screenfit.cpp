@@ -32,8 +32,8 @@ QRect AvailableArea(const QWidget& window)
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// The frame the window manager draws: known once the window is on screen, else the
-// style's idea of a title bar and border.
+} // namespace
+
 QMargins FrameMargins(const QWidget& window)
 {
     const QRect frame = window.frameGeometry();
@@ -45,8 +45,6 @@ QMargins FrameMargins(const QWidget& window)
     const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
     return {border, title + border, border, border};
 }
-
-} // namespace
 
 void PlaceWindow(QWidget& window, const Placement& designed)
 {

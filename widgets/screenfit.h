@@ -22,6 +22,10 @@ struct Placement
 // otherwise moved, and shrunk only where it must be, until it does.
 Placement FitInside(const Placement& designed, const QMargins& frame, const QRect& available);
 
+// The frame the window manager draws around a top-level window: known once the window is on
+// screen, else the style's idea of a title bar and border.
+QMargins FrameMargins(const QWidget& window);
+
 // Places a window at its designed position and size, kept inside its screen's available
 // area (a large scale factor can make the design bigger than the screen).
 void PlaceWindow(QWidget& window, const Placement& designed);

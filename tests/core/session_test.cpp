@@ -101,9 +101,9 @@ TEST_F(Session, QuestionSaysHowManyWereRemoved)
 
 TEST(SessionCounts, ThousandsAreGrouped)
 {
-    EXPECT_EQ(CountText(75808), QStringLiteral("75,808"));
-    EXPECT_EQ(CountText(999), QStringLiteral("999"));
-    EXPECT_EQ(CountText(1234567), QStringLiteral("1,234,567"));
+    EXPECT_EQ(GroupedNumber(75808, QLocale(QLocale::English)), QStringLiteral("75,808"));
+    EXPECT_EQ(GroupedNumber(999, QLocale(QLocale::English)), QStringLiteral("999"));
+    EXPECT_EQ(GroupedNumber(1234567, QLocale(QLocale::English)), QStringLiteral("1,234,567"));
 }
 
 TEST(SessionOpenFile, FailureLeavesTheSessionAsItWas)

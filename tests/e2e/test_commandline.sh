@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The command line: --help and --version need no display; a display that is missing or
 # cannot be opened gets one line and status 1; `corvana FILE` opens FILE as File, Open
-# would, and a FILE that cannot be read gets the Open command's message.
+# would, and nothing else; a FILE that cannot be read gets the Open command's message.
 source "$(dirname "$0")/lib.sh" "$@"
 prog=$APP_DIR/corvana
 
@@ -56,7 +56,8 @@ box=$(wait_window '^CORVANA$') || fail "no message for a missing file"
 screenshot missing
 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
 key Return
-expect_caption "Corvana-$doc"
+# The named file alone: the remembered one is not listed instead.
+expect_caption "Corvana-"
 grep -q "LastFile=$doc" "$APP_DIR/Corvana.ini" || fail "a missing file was remembered"
 exit_through_menu
 echo PASS

@@ -62,7 +62,7 @@ TEST_F(SaveAsBookmarkFile, DialogAsksForAnHtmlFile)
     EXPECT_EQ(shown.Filter, QStringLiteral("Bookmark files (*.html)|*.html"));
     EXPECT_EQ(shown.DefaultExt, QStringLiteral(".html"));
     EXPECT_EQ(shown.Flags, 1030);
-    EXPECT_EQ(shown.FileName, QString());
+    EXPECT_EQ(shown.FileName, box.path(QStringLiteral("doc-pruned.html"))); // beside the document
 }
 
 TEST_F(SaveAsBookmarkFile, WritesTheRemainingEntriesUnderTheirFolders)

@@ -1,6 +1,8 @@
 #include "fakes.h"
+#include "platform/contrast.h"
 #include "ui/vexilpopup.h"
 #include "widgets/findbar.h"
+#include "widgets/statusline.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +89,7 @@ protected:
 TEST_F(Pruning, EditMenuSitsBetweenFileAndLinksWithItsKeys)
 {
     const QList<QAction*> top = window().menuBar()->actions();
-    ASSERT_EQ(top.size(), 4);
+    ASSERT_EQ(top.size(), 5); // File, Edit, Links, Window, Help
     QMenu* edit = top[1]->menu();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->objectName(), QStringLiteral("mnuEdit"));
@@ -217,15 +219,16 @@ TEST_F(Pruning, FindShowsMatchesAndCommandsHitTheirRealPlaces)
     EXPECT_GE(list().geometry().top(), field.geometry().bottom());
     QTest::keyClicks(&field, QStringLiteral("t2"));
     EXPECT_EQ(list().model()->rowCount(), 11); // T2, T20..T29
-    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("11 of 30 links"));
-    EXPECT_TRUE(window().findChild<QLabel*>(QStringLiteral("FilterNote"))->isVisibleTo(&window()));
+    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("11 of 30 shown"));
+    EXPECT_TRUE(
+        window().LinkCount().toolTip().contains(QStringLiteral("Save Links saves all 30.")));
 
     QTest::keyClick(&field, Qt::Key_Down);
     EXPECT_EQ(list().ListIndex(), 2); // shown row 0 is table row 2
     key(Qt::Key_Down, Qt::ShiftModifier);
     key(Qt::Key_Delete); // T2 and T20
     EXPECT_EQ(list().Text(), QStringLiteral("T21"));
-    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("9 of 28 links"));
+    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("9 of 28 shown"));
     action("mnu_connect")->trigger();
     ASSERT_EQ(ole.contents.size(), 1u);
     EXPECT_TRUE(ole.contents[0].contains("URL=https://e21.example/"));
@@ -251,7 +254,7 @@ TEST_F(Pruning, APredicateFiltersLikeAFindAndMarksShowInTheList)
     open(Document(6));
     LinkTableModel& links = window().Links();
     links.setPredicate([](qsizetype source) { return source % 3 == 0; }); // T0, T3
-    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("2 of 6 links"));
+    EXPECT_EQ(window().LinkCount().text(), QStringLiteral("2 of 6 shown"));
     links.setNoteProvider([](qsizetype source) {
         return LinkTableModel::Note{source == 3 ? QStringLiteral("[dead]") : QString(), {}};
     });
@@ -335,14 +338,19 @@ TEST_F(Pruning, MenuKeyAndShiftF10OpenTheContextMenuAtTheSelectedRow)
     EXPECT_EQ(table().size(), 6);
 }
 
-TEST_F(Pruning, UntitledEntriesShowTheirUrlGreyed)
+TEST_F(Pruning, UntitledEntriesShowTheirUrlGreyedAndReadable)
 {
     open(Document(3, {1}));
     EXPECT_EQ(shownTitle(0), QStringLiteral("T0"));
     EXPECT_EQ(shownTitle(1), QStringLiteral("https://e1.example/"));
     const QModelIndex untitled = list().model()->index(1, 0);
-    EXPECT_EQ(list().model()->data(untitled, Qt::ForegroundRole).value<QBrush>().color(),
-              list().palette().color(QPalette::Disabled, QPalette::Text));
+    const QColor grey = list().model()->data(untitled, Qt::ForegroundRole).value<QBrush>().color();
+    const QColor background = list().palette().color(QPalette::Active, QPalette::Base);
+    EXPECT_GE(ContrastRatio(grey, background), kReadableContrast);
+    // Still set apart from the titled rows, which show the normal text.
+    const QColor text = list().palette().color(QPalette::Active, QPalette::Text);
+    EXPECT_GT(ContrastRatio(text, background), ContrastRatio(grey, background));
+    EXPECT_FALSE(list().model()->index(0, 0).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(list().List(1), QString()); // display only: the table keeps the empty title
     EXPECT_TRUE(save().contains("<A HREF=\"https://e1.example/\" > </A><BR>"));
 }
@@ -358,7 +366,7 @@ TEST(PruningHelp, DescribesEveryNewCommandAndKey)
     const QByteArray html = doc.readAll();
     for (const char* text :
          {"Edit, Undo", "Edit, Redo", "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "Edit, Find...", "Ctrl+F",
-          "Esc", "Remove Duplicate Links", "Ctrl+A", "Shift+F10", "of 4000 links", "status bar"})
+          "Esc", "Remove Duplicate Links", "Ctrl+A", "Shift+F10", "of 4,000 shown", "status bar"})
         EXPECT_TRUE(html.contains(text)) << text;
 }
 

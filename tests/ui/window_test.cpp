@@ -77,7 +77,7 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
 {
     VEXILfrm& w = start();
     const QList<QAction*> top = w.menuBar()->actions();
-    ASSERT_EQ(top.size(), 4); // Edit, between File and Links, has its own test
+    ASSERT_EQ(top.size(), 5); // Edit, between File and Links, and Help have their own tests
     struct MenuSpec
     {
         const char* name;

@@ -1,0 +1,35 @@
+#include "ui/helpmenu.h"
+
+#include "app/about.h"
+#include "platform/services.h"
+#include "ui/vexilfrm.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace corvana {
+
+QMenu* AddHelpMenu(QMainWindow& window, HelpViewer& help, MessageBoxes& messages)
+{
+    QMenu* menu = window.menuBar()->addMenu(QStringLiteral("&Help"));
+    menu->setObjectName(QStringLiteral("mnuHelp"));
+
+    auto* contents = new QAction(QStringLiteral("&Contents"), &window);
+    contents->setObjectName(QStringLiteral("mnuHelpContents"));
+    contents->setShortcut(QKeySequence(Qt::Key_F1));
+    QObject::connect(contents, &QAction::triggered, &window,
+                     [&help] { help.ShowTopic(kHelpTopic); });
+
+    auto* about = new QAction(QStringLiteral("&About Corvana"), &window);
+    about->setObjectName(QStringLiteral("mnuAbout"));
+    QObject::connect(about, &QAction::triggered, &window, [&messages] {
+        messages.MsgBox(AboutText(InstalledHelpFile(QCoreApplication::applicationDirPath())));
+    });
+    menu->addActions({contents, about});
+    return menu;
+}
+
+} // namespace corvana
