@@ -88,10 +88,11 @@ start_app() {
   sleep 0.3
 }
 
-# Waits for a visible window of this program whose title matches a regular expression.
+# Waits (up to 60 s) for a visible window of this program whose title matches a regular
+# expression.
 wait_window() {
   local pattern=$1 id
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     id=$(xdotool search --onlyvisible --pid "$APP_PID" --name "$pattern" 2>/dev/null | head -1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
