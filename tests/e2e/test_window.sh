@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 MEMORY=$XDG_CONFIG_HOME/corvana/window.ini
 
 # Waits (up to 60 s) until a command succeeds.
-wait_for() {
+wait_until() {
   local what=$1
   shift
   for _ in $(seq 600); do
@@ -28,7 +28,7 @@ start_app
 first=$(placed_at)
 [ ! -e "$MEMORY" ] || fail "the first start found a window memory already"
 exit_through_menu
-wait_for "the window memory" test -s "$MEMORY"
+wait_until "the window memory" test -s "$MEMORY"
 ! grep -qis 'width' "$APP_DIR/Corvana.ini" || fail "the window's size went into Corvana.ini"
 
 # Moved and resized, the window comes back there.
@@ -36,12 +36,12 @@ start_app
 [ "$(placed_at)" = "$first" ] || fail "the second start placed it at $(placed_at), not $first"
 xdotool windowsize "$WID" 520 440
 xdotool windowmove "$WID" 300 200
-wait_for "the resize" sh -c "xdotool getwindowgeometry --shell $WID | grep -q '^WIDTH=520'"
+wait_until "the resize" sh -c "xdotool getwindowgeometry --shell $WID | grep -q '^WIDTH=520'"
 sleep 0.5
 moved=$(placed_at)
 exit_through_menu
 start_app
-wait_for "the window at $moved (it is at $(placed_at))" is_placed "$moved"
+wait_until "the window at $moved (it is at $(placed_at))" is_placed "$moved"
 
 # Help, About Corvana.
 with_menu key alt+h

@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "httptestserver.h"
 #include "ui/linkcheckui.h"
+#include "widgets/statusline.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,9 +124,11 @@ TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
 {
     open({"/ok", "/status/404", "/moved", "/status/410", "/status/503", "/status/404"});
     checkAll();
-    auto* summary = window().findChild<QLabel*>(QStringLiteral("CheckSummary"));
-    ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(summary->text(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain"));
+    auto* line = window().findChild<StatusLine*>(QStringLiteral("CheckSummary"));
+    ASSERT_NE(line, nullptr);
+    // The whole summary; the status bar shows the longest form that fits.
+    const auto summary = [line] { return line->forms().value(0); };
+    EXPECT_EQ(summary(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain"));
 
     act("mnuShowDeadOnly").trigger();
     ASSERT_EQ(window().List1(1).model()->rowCount(), 3);
@@ -139,16 +142,16 @@ TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
     EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 3 dead links."));
     EXPECT_EQ(titles(), (QStringList{"/ok", "/moved", "/status/503"}));
     EXPECT_EQ(window().List1(0).ListCount(), 3); // both lists stay parallel
-    EXPECT_EQ(summary->text(), QStringLiteral("1 OK · 0 dead · 1 moved · 1 uncertain"));
+    EXPECT_EQ(summary(), QStringLiteral("1 OK · 0 dead · 1 moved · 1 uncertain"));
     QTest::keyClick(&window().List1(1), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(titles().size(), 6);
-    EXPECT_EQ(summary->text(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain"));
+    EXPECT_EQ(summary(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain"));
 
     act("mnuShowDeadOnly").trigger();
     open({"/ok"}); // another document: no marks, no filter on them
     EXPECT_FALSE(act("mnuShowDeadOnly").isChecked());
     EXPECT_EQ(window().List1(1).model()->rowCount(), 1);
-    EXPECT_FALSE(summary->isVisible());
+    EXPECT_FALSE(line->isVisible());
     act("mnuRemoveDead").trigger();
     EXPECT_EQ(messages.texts.back(), QStringLiteral("No dead links."));
 }
