@@ -15,7 +15,8 @@ struct Anchor
 {
     ByteSpan url;
     ByteSpan title;
-    qsizetype resume; // where the next search starts
+    qsizetype resume;   // where the next search starts
+    qsizetype progress; // the position the progress display shows: after the opening quote
 };
 
 Anchor ReadAnchor(TextBuffer& text, qsizetype afterEquals)
@@ -38,14 +39,20 @@ Anchor ReadAnchor(TextBuffer& text, qsizetype afterEquals)
     }
     anchor.url = {text.selStart(), text.selLength()};
     valueEnd = text.selStart() + text.selLength();
+    // Just after the value's first character, so the scan always moves forward; past a
+    // closed quote, so that markup inside an address (a bookmarklet's "<a href=") is not
+    // taken for an anchor of the document.
+    anchor.resume = value + 1;
+    anchor.progress = value + 1;
+    if ((first == '"' || first == '\'') && valueEnd < size &&
+        bytes[static_cast<std::size_t>(valueEnd)] == first)
+        anchor.resume = valueEnd + 1;
 
     if (const qsizetype gt = text.find(">", valueEnd); gt >= 0) {
         text.select(gt + 1, 0);
         text.span("<");
         anchor.title = {text.selStart(), text.selLength()};
     }
-    // Just after the value's first character, so the scan always moves forward.
-    anchor.resume = value + 1;
     return anchor;
 }
 
@@ -57,15 +64,16 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
     progress.begin();
     LinkTable table{TextList(text.storage(), text.encoding()),
                     TextList(text.storage(), text.encoding()),
-                    BookmarkStructure(text.storage(), text.encoding())};
+                    BookmarkStructure(text.storage(), text.encoding(), text.lineJoins())};
     const bool withStructure = depth == ScanDepth::WithStructure;
-    FolderTracker folders(text.bytes(), table.structure.folders());
+    FolderTracker folders(text.bytes(), table.structure);
     PercentProgress percent(progress, QString());
 
     // Positions only grow, so characters are counted once, from the last position on.
     qsizetype countedTo = 0;
     qsizetype characters = 0;
     qsizetype nextStart = 0;
+    qsizetype shown = 0;
     while (nextStart != -1) {
         nextStart = text.find(kAnchorStart, nextStart);
         if (nextStart != -1) {
@@ -78,16 +86,21 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
                 folders.skipTo(anchor.title.offset + anchor.title.length);
             }
             nextStart = anchor.resume;
+            shown = anchor.progress;
         }
         double position = -1;
         if (nextStart != -1) {
-            characters += text.charactersBetween(countedTo, nextStart);
-            countedTo = std::max(countedTo, nextStart);
+            // The share shown is where the scan is in the anchor: the display stays as it
+            // was, however far past the address the next search starts.
+            characters += text.charactersBetween(countedTo, shown);
+            countedTo = std::max(countedTo, shown);
             position = static_cast<double>(characters);
         }
         percent.show(position / length * 100.0);
         progress.refresh();
     }
+    if (withStructure)
+        folders.finish();
     progress.end();
     return table;
 }

@@ -1,6 +1,7 @@
 #include "extract/bookmarkstructure.h"
 
 #include "extract/charrefs.h"
+#include "extract/markupreader.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -22,7 +23,7 @@ bool EndsTagName(std::string_view text, std::size_t at)
     return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-enum class Tag { Other, List, ListEnd, Heading };
+enum class Tag { Other, List, ListEnd, Heading, Separator, Title, Heading1 };
 
 // The kind of the tag whose name starts at text[name], in any letter case. Called for every
 // tag between anchors, so it decides from the first letter.
@@ -33,7 +34,24 @@ Tag ClassifyTag(std::string_view text, std::size_t name)
     case 'd':
         return lower(name + 1) == 'l' && EndsTagName(text, name + 2) ? Tag::List : Tag::Other;
     case 'h':
-        return lower(name + 1) == '3' && EndsTagName(text, name + 2) ? Tag::Heading : Tag::Other;
+        if (!EndsTagName(text, name + 2))
+            return Tag::Other;
+        switch (lower(name + 1)) {
+        case '3':
+            return Tag::Heading;
+        case 'r':
+            return Tag::Separator;
+        case '1':
+            return Tag::Heading1;
+        default:
+            return Tag::Other;
+        }
+    case 't':
+        return text.substr(name).size() >= 5 && lower(name + 1) == 'i' && lower(name + 2) == 't' &&
+                       lower(name + 3) == 'l' && lower(name + 4) == 'e' &&
+                       EndsTagName(text, name + 5)
+                   ? Tag::Title
+                   : Tag::Other;
     case '/':
         return lower(name + 1) == 'd' && lower(name + 2) == 'l' && EndsTagName(text, name + 3)
                    ? Tag::ListEnd
@@ -41,15 +59,6 @@ Tag ClassifyTag(std::string_view text, std::size_t name)
     default:
         return Tag::Other;
     }
-}
-
-std::size_t FindByte(std::string_view text, char c, std::size_t from)
-{
-    if (from >= text.size())
-        return text.size();
-    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-               : text.size();
 }
 
 } // namespace
@@ -80,20 +89,43 @@ int BookmarkStructure::folderOf(qsizetype scanIndex) const
     return after == m_runs.begin() ? -1 : std::prev(after)->folder;
 }
 
-ByteSpan BookmarkStructure::attributesAfterUrl(qsizetype urlOffset, qsizetype urlLength) const
+AnchorMarkup BookmarkStructure::anchorMarkup(MarkupReader& reader, ByteSpan url) const
 {
-    const std::string_view text(m_store.constData(), static_cast<std::size_t>(m_store.size()));
-    if (urlOffset < 0 || urlLength < 0 || urlOffset + urlLength > m_store.size())
-        return {};
-    const auto valueEnd = static_cast<std::size_t>(urlOffset + urlLength);
+    AnchorMarkup markup;
+    const std::string_view text = this->text();
+    const auto size = static_cast<qsizetype>(text.size());
+    if (url.offset < 0 || url.length < 0 || url.offset + url.length > size)
+        return markup;
+    const qsizetype valueEnd = url.offset + url.length;
     // A quoted value ends at its closing quote; an unquoted one follows "=" or a blank.
-    const char before = urlOffset > 0 ? text[static_cast<std::size_t>(urlOffset) - 1] : '\0';
+    const char before = url.offset > 0 ? text[static_cast<std::size_t>(url.offset) - 1] : '\0';
     const bool quoted = before == '"' || before == '\'';
-    const std::size_t gt = FindByte(text, '>', valueEnd);
-    const std::size_t start = valueEnd + (quoted ? 1 : 0);
-    if (gt == text.size() || gt < start)
+    if (quoted && (valueEnd >= size || text[static_cast<std::size_t>(valueEnd)] != before))
+        return markup; // the address never closed: it took the rest of the text
+    const qsizetype scanIndex = scanIndexOfUrl(url.offset);
+    const qsizetype limit = scanIndex >= 0 && scanIndex + 1 < anchorCount()
+                                ? m_urlOffsets[static_cast<std::size_t>(scanIndex) + 1]
+                                : size;
+    const StartTag tag = reader.readStartTag(valueEnd + (quoted ? 1 : 0), limit);
+    for (const TagAttribute& attribute : tag.attributes) {
+        markup.attributeNames.push_back(attribute.name);
+        markup.attributeValues.push_back(attribute.value);
+    }
+    if (tag.end >= 0) {
+        const qsizetype end = reader.contentEnd(tag.end + 1, limit, "a");
+        markup.content = {tag.end + 1, end - tag.end - 1};
+        markup.hasContent = true;
+    }
+    return markup;
+}
+
+std::vector<qsizetype> BookmarkStructure::joinsWithin(ByteSpan span) const
+{
+    if (!m_joins)
         return {};
-    return {static_cast<qsizetype>(start), static_cast<qsizetype>(gt - start)};
+    const auto first = std::upper_bound(m_joins->begin(), m_joins->end(), span.offset);
+    const auto last = std::lower_bound(first, m_joins->end(), span.offset + span.length);
+    return {first, last};
 }
 
 QString BookmarkStructure::folderPath(int folder) const
@@ -107,7 +139,28 @@ QString BookmarkStructure::folderPath(int folder) const
     return names.join(u'/');
 }
 
+FolderTracker::FolderTracker(std::string_view text, BookmarkStructure& structure)
+    : m_text(text), m_structure(structure), m_folders(structure.folders()),
+      m_reader(std::make_unique<MarkupReader>(text))
+{
+}
+
+FolderTracker::~FolderTracker() = default;
+
 int FolderTracker::folderAt(qsizetype position)
+{
+    readTagsBefore(position);
+    m_pending = false; // a heading with an anchor before its list heads no folder
+    ++m_anchors;
+    return current();
+}
+
+void FolderTracker::finish()
+{
+    readTagsBefore(static_cast<qsizetype>(m_text.size()));
+}
+
+void FolderTracker::readTagsBefore(qsizetype position)
 {
     const auto end = static_cast<std::size_t>(std::min<qsizetype>(position, m_text.size()));
     auto at = static_cast<std::size_t>(m_pos);
@@ -126,17 +179,19 @@ int FolderTracker::folderAt(qsizetype position)
             at = static_cast<std::size_t>(static_cast<const char*>(hit) - m_text.data());
         }
         m_pos = static_cast<qsizetype>(at) + 1;
-        readTag(static_cast<qsizetype>(at));
+        readTag(static_cast<qsizetype>(at), static_cast<qsizetype>(end));
         at = static_cast<std::size_t>(m_pos);
     }
     m_pos = std::max(m_pos, position);
-    m_pending = false; // a heading with an anchor before its list heads no folder
-    return current();
 }
 
-void FolderTracker::readTag(qsizetype at)
+void FolderTracker::readTag(qsizetype at, qsizetype limit)
 {
     const auto name = static_cast<std::size_t>(at) + 1;
+    const auto afterName = [&](std::size_t length) {
+        return static_cast<qsizetype>(name + length);
+    };
+    DocumentHeadings& headings = m_structure.headings();
     switch (ClassifyTag(m_text, name)) {
     case Tag::Other:
         return;
@@ -155,18 +210,48 @@ void FolderTracker::readTag(qsizetype at)
             m_open.pop_back();
         m_pending = false;
         return;
-    case Tag::Heading: {
-        const std::size_t attributes = name + 2;
-        const std::size_t gt = FindByte(m_text, '>', attributes);
-        if (gt == m_text.size())
+    case Tag::Separator:
+        m_structure.separators().push_back({m_anchors, current()});
+        return;
+    case Tag::Title: {
+        if (headings.hasTitle)
             return;
-        // The name, like a title, runs to the next "<".
-        const std::size_t lt = FindByte(m_text, '<', gt + 1);
-        m_heading.attributes = {static_cast<qsizetype>(attributes),
-                                static_cast<qsizetype>(gt - attributes)};
-        m_heading.name = {static_cast<qsizetype>(gt + 1), static_cast<qsizetype>(lt - gt - 1)};
+        const StartTag tag = m_reader->readStartTag(afterName(5), limit);
+        if (tag.end < 0)
+            return;
+        const qsizetype lt = std::min(m_reader->next('<', tag.end + 1), limit);
+        headings.title = {tag.end + 1, lt - tag.end - 1};
+        headings.hasTitle = true;
+        m_pos = lt;
+        return;
+    }
+    case Tag::Heading1: {
+        if (headings.hasHeading)
+            return;
+        const StartTag tag = m_reader->readStartTag(afterName(2), limit);
+        if (tag.end < 0)
+            return;
+        const qsizetype end = m_reader->contentEnd(tag.end + 1, limit, "h1");
+        headings.headingAttributes = {afterName(2), tag.end - afterName(2)};
+        headings.heading = {tag.end + 1, end - tag.end - 1};
+        headings.hasHeading = true;
+        m_pos = end;
+        return;
+    }
+    case Tag::Heading: {
+        const StartTag tag = m_reader->readStartTag(afterName(2), limit);
+        if (tag.end < 0) {
+            m_pos = limit; // a browser would take all of it into the tag
+            return;
+        }
+        // The name, like a title, runs to the next "<"; with its markup, to "</H3>".
+        const qsizetype lt = std::min(m_reader->next('<', tag.end + 1), limit);
+        const qsizetype end = m_reader->contentEnd(tag.end + 1, limit, "h3");
+        m_heading.attributes = {afterName(2), tag.end - afterName(2)};
+        m_heading.name = {tag.end + 1, lt - tag.end - 1};
+        m_heading.content = {tag.end + 1, end - tag.end - 1};
         m_pending = true;
-        m_pos = static_cast<qsizetype>(lt);
+        m_pos = std::max(lt, end);
         return;
     }
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,42 @@ struct ByteSpan
 struct BookmarkFolder
 {
     ByteSpan attributes; // the heading's tag after "<H3" up to its ">", leading blank included
-    ByteSpan name;       // as written, character references and all
+    ByteSpan name;       // as written, character references and all, up to the first tag
+    ByteSpan content;    // the name with any markup in it, up to "</H3>"
     int parent = -1;     // the enclosing folder, -1 at the top
 };
+
+// A <HR> separator: in its folder, after anchorsBefore anchors of the scan.
+struct BookmarkSeparator
+{
+    qsizetype anchorsBefore = 0;
+    int folder = -1;
+};
+
+// The document's own <TITLE> text and <H1> heading, when it has them.
+struct DocumentHeadings
+{
+    ByteSpan title;
+    ByteSpan headingAttributes;
+    ByteSpan heading;
+    bool hasTitle = false;
+    bool hasHeading = false;
+};
+
+class MarkupReader;
+
+// What a bookmark file keeps of an anchor besides its URL.
+struct AnchorMarkup
+{
+    std::vector<ByteSpan> attributeNames;  // the attributes after the URL that could be
+    std::vector<ByteSpan> attributeValues; // read whole, in order
+    ByteSpan content;                      // between its start and end tag
+    bool hasContent = false; // false when its start tag does not end before the next anchor
+};
+
+// Positions of the loaded text where a line break was dropped between two characters that
+// are not both tag delimiters: where a browser sees a blank in running text.
+using LineJoins = std::shared_ptr<const std::vector<qsizetype>>;
 
 // The bookmark-file structure around the anchors of one scan: its folders, and each anchor's
 // folder by its scan index. A document without <H3> headings and <DL> lists has no folders.
@@ -34,8 +68,8 @@ class BookmarkStructure
 {
 public:
     BookmarkStructure() = default;
-    BookmarkStructure(QByteArray store, TextEncoding encoding)
-        : m_store(std::move(store)), m_encoding(encoding)
+    BookmarkStructure(QByteArray store, TextEncoding encoding, LineJoins joins = {})
+        : m_store(std::move(store)), m_encoding(encoding), m_joins(std::move(joins))
     {
     }
 
@@ -47,10 +81,20 @@ public:
         m_urlOffsets.push_back(urlOffset);
     }
     std::vector<BookmarkFolder>& folders() { return m_folders; }
+    std::vector<BookmarkSeparator>& separators() { return m_separators; }
+    DocumentHeadings& headings() { return m_headings; }
 
     TextEncoding encoding() const { return m_encoding; }
     std::string_view bytes(ByteSpan span) const;
+    std::string_view text() const
+    {
+        return {m_store.constData(), static_cast<std::size_t>(m_store.size())};
+    }
     const std::vector<BookmarkFolder>& folders() const { return m_folders; }
+    const std::vector<BookmarkSeparator>& separators() const { return m_separators; }
+    const DocumentHeadings& headings() const { return m_headings; }
+    // The line joins strictly inside a span, in order.
+    std::vector<qsizetype> joinsWithin(ByteSpan span) const;
     qsizetype anchorCount() const { return static_cast<qsizetype>(m_urlOffsets.size()); }
 
     // The scan index of the anchor whose URL starts at offset, or -1.
@@ -59,9 +103,9 @@ public:
     int folderOf(qsizetype scanIndex) const;
     // The folder names from the top down, character references decoded, joined by "/".
     QString folderPath(int folder) const;
-    // The attributes an anchor carried besides its URL: the rest of its tag after the URL's
-    // value, up to its ">", with the blank in front. Found from where the scan took the URL.
-    ByteSpan attributesAfterUrl(qsizetype urlOffset, qsizetype urlLength) const;
+    // The attributes and content of the anchor whose URL the scan took at url, read as a
+    // browser reads them and no further than the next anchor of the scan.
+    AnchorMarkup anchorMarkup(MarkupReader& reader, ByteSpan url) const;
 
 private:
     struct FolderRun
@@ -71,7 +115,10 @@ private:
     };
     QByteArray m_store;
     TextEncoding m_encoding = TextEncoding::Utf8;
+    LineJoins m_joins;
     std::vector<BookmarkFolder> m_folders;
+    std::vector<BookmarkSeparator> m_separators;
+    DocumentHeadings m_headings;
     std::deque<qsizetype> m_urlOffsets; // by scan index, rising; grows without copying
     std::vector<FolderRun> m_runs;      // a run lasts to the next one; none before the first
 };
@@ -81,14 +128,14 @@ private:
 class FolderTracker
 {
 public:
-    FolderTracker(std::string_view text, std::vector<BookmarkFolder>& folders)
-        : m_text(text), m_folders(folders)
-    {
-    }
+    FolderTracker(std::string_view text, BookmarkStructure& structure);
+    ~FolderTracker();
 
     // Reads the tags before position (which never goes back) and returns the folder that
     // holds an anchor starting there.
     int folderAt(qsizetype position);
+    // Reads the tags after the last anchor, for the separators there.
+    void finish();
     // Passes over an anchor's tag and title, where no folder tag belongs.
     void skipTo(qsizetype position) { m_pos = std::max(m_pos, position); }
 
@@ -97,11 +144,15 @@ public:
     static constexpr std::size_t kMaxDepth = 100;
 
 private:
-    void readTag(qsizetype at);
+    void readTagsBefore(qsizetype position);
+    void readTag(qsizetype at, qsizetype limit);
     int current() const { return m_open.empty() ? -1 : m_open.back(); }
 
     std::string_view m_text;
+    BookmarkStructure& m_structure;
     std::vector<BookmarkFolder>& m_folders;
+    std::unique_ptr<MarkupReader> m_reader;
+    qsizetype m_anchors = 0; // anchors passed
     std::vector<int> m_open; // one per open <DL>: the folder it lists
     qsizetype m_pos = 0;
     bool m_pending = false; // a heading waits for its list

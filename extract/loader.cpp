@@ -44,8 +44,9 @@ DocumentFile ReadDocumentFile(const QString& name)
 
 namespace {
 
-// Compacts the text in place; returns the new size.
-std::size_t JoinLines(char* s, std::size_t n)
+// Compacts the text in place; returns the new size. Notes in joins where a line break was
+// dropped other than between a ">" and a "<": where a browser would see a blank in text.
+std::size_t JoinLines(char* s, std::size_t n, std::vector<qsizetype>& joins)
 {
     // Cached positions of the next CR and LF, so that a file with only one kind of line
     // end is not searched again to its end for the other kind at every line.
@@ -65,9 +66,16 @@ std::size_t JoinLines(char* s, std::size_t n)
 
     std::size_t r = 0;
     std::size_t w = 0;
+    bool joined = false;
     while (r < n) {
         while (r < n && (s[r] == ' ' || s[r] == '\t'))
             ++r;
+        if (joined && r < n && s[r] != '\r' && s[r] != '\n') {
+            if (!(s[w - 1] == '>' && s[r] == '<') &&
+                (joins.empty() || joins.back() != static_cast<qsizetype>(w)))
+                joins.push_back(static_cast<qsizetype>(w));
+            joined = false;
+        }
         const std::size_t end = std::min(findFrom('\n', r, nextLf), findFrom('\r', r, nextCr));
         if (w != r)
             std::memmove(s + w, s + r, end - r);
@@ -75,6 +83,7 @@ std::size_t JoinLines(char* s, std::size_t n)
         r = end;
         while (r < n && (s[r] == '\r' || s[r] == '\n'))
             ++r;
+        joined = joined || (w > 0 && r > end);
     }
     return w;
 }
@@ -89,11 +98,14 @@ void LoadDocument(QByteArray bytes, TextBuffer& buffer)
     if (encoding.isUtf8() && raw.starts_with("\xEF\xBB\xBF"))
         skip = 3;
     char* data = bytes.data(); // detaches once, then compacts in place
-    const std::size_t size = JoinLines(data + skip, static_cast<std::size_t>(bytes.size() - skip));
+    auto joins = std::make_shared<std::vector<qsizetype>>();
+    const std::size_t size =
+        JoinLines(data + skip, static_cast<std::size_t>(bytes.size() - skip), *joins);
+    joins->shrink_to_fit();
     if (skip)
         std::memmove(data, data + skip, size);
     bytes.truncate(static_cast<qsizetype>(size));
-    buffer.setText(std::move(bytes), std::move(encoding));
+    buffer.setText(std::move(bytes), std::move(encoding), std::move(joins));
 }
 
 } // namespace corvana

@@ -1,7 +1,10 @@
 #include "output/bookmarkexport.h"
 
 #include "extract/charrefs.h"
+#include "extract/markupreader.h"
 #include "output/recordfile.h"
+
+#include <algorithm>
 
 namespace corvana {
 namespace {
@@ -14,15 +17,155 @@ void AppendUtf8(QByteArray& out, std::string_view bytes, TextEncoding encoding)
         out += DecodeText(bytes, encoding).toUtf8();
 }
 
-void AppendEscapedUrl(QByteArray& out, std::string_view bytes, TextEncoding encoding)
+bool IsAsciiAlnum(char c)
 {
-    const qsizetype from = out.size();
-    AppendUtf8(out, bytes, encoding);
-    if (out.indexOf('"', from) < 0)
-        return;
-    QByteArray url = out.mid(from);
-    out.truncate(from);
-    out += url.replace('"', "&quot;");
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// "&name;", "&#123;" or "&#x1F;" at text[at].
+bool StartsReference(std::string_view text, std::size_t at)
+{
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '#')
+        ++i;
+    const std::size_t first = i;
+    while (i < text.size() && IsAsciiAlnum(text[i]))
+        ++i;
+    return i > first && i < text.size() && text[i] == ';';
+}
+
+// A value for inside double quotes: quotes, angle brackets and every "&" that does not
+// start a reference escaped, so that the value means what it meant in the source.
+void AppendAttributeValue(QByteArray& out, std::string_view bytes, TextEncoding encoding)
+{
+    QByteArray utf8;
+    AppendUtf8(utf8, bytes, encoding);
+    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '"':
+            out += "&quot;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += StartsReference(text, i) ? "&" : "&amp;";
+            break;
+        default:
+            out += text[i];
+        }
+    }
+}
+
+// A name that HTML reads the same however it is written out.
+bool IsWritableName(std::string_view name)
+{
+    if (name.empty() || !(IsAsciiAlnum(name[0]) || name[0] == '_' || name[0] == ':'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return IsAsciiAlnum(c) || c == '_' || c == ':' || c == '.' || c == '-';
+    });
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+// Writes ` NAME="value"` for each attribute read whole, skipping the URL (written apart), a
+// name that cannot be written as it stands, and a repeated name, which a browser ignores.
+void AppendAttributes(QByteArray& out, const BookmarkStructure& structure,
+                      const std::vector<ByteSpan>& names, const std::vector<ByteSpan>& values)
+{
+    std::vector<std::string_view> written{"href"};
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+        const std::string_view name = structure.bytes(names[i]);
+        if (!IsWritableName(name) ||
+            std::any_of(written.begin(), written.end(),
+                        [&](std::string_view w) { return SameNameIgnoringCase(w, name); }))
+            continue;
+        written.push_back(name);
+        out += ' ';
+        out.append(name.data(), static_cast<qsizetype>(name.size()));
+        out += "=\"";
+        AppendAttributeValue(out, structure.bytes(values[i]), structure.encoding());
+        out += '"';
+    }
+}
+
+// The attributes between a tag's name and its ">".
+void AppendTagAttributes(QByteArray& out, const BookmarkStructure& structure, MarkupReader& reader,
+                         ByteSpan span)
+{
+    const StartTag tag = reader.readStartTag(span.offset, span.offset + span.length);
+    std::vector<ByteSpan> names;
+    std::vector<ByteSpan> values;
+    for (const TagAttribute& attribute : tag.attributes) {
+        names.push_back(attribute.name);
+        values.push_back(attribute.value);
+    }
+    AppendAttributes(out, structure, names, values);
+}
+
+// Text with the markup a browser shows in it: inline styles are kept (without attributes),
+// other tags dropped, and a blank goes where the source broke a line between words.
+void AppendContent(QByteArray& out, const BookmarkStructure& structure, MarkupReader& reader,
+                   ByteSpan span)
+{
+    const std::string_view text = structure.text();
+    const std::vector<qsizetype> joins = structure.joinsWithin(span);
+    auto join = joins.begin();
+    bool afterBlank = true; // no blank in front of the first word
+    const auto appendText = [&](qsizetype from, qsizetype to) {
+        while (join != joins.end() && *join < from)
+            ++join; // inside a tag that was left out
+        while (from < to || (join != joins.end() && *join <= to)) {
+            const qsizetype upTo = join != joins.end() && *join <= to ? *join : to;
+            if (upTo > from) {
+                AppendUtf8(out, structure.bytes({from, upTo - from}), structure.encoding());
+                const char last = text[static_cast<std::size_t>(upTo) - 1];
+                afterBlank = last == ' ' || last == '\t';
+            }
+            if (upTo == to && (join == joins.end() || *join > to))
+                break;
+            if (!afterBlank)
+                out += ' ';
+            afterBlank = true;
+            ++join;
+            from = upTo;
+        }
+    };
+    const qsizetype end = span.offset + span.length;
+    qsizetype pos = span.offset;
+    while (pos < end) {
+        const qsizetype lt = std::min(reader.next('<', pos), end);
+        appendText(pos, lt);
+        if (lt >= end)
+            break;
+        const TagName name = ReadTagName(text, lt + 1);
+        qsizetype tagEnd;
+        if (name.name.empty() || name.name[0] == '!' || name.name[0] == '/')
+            tagEnd = reader.next('>', lt + 1);
+        else
+            tagEnd = reader.readStartTag(name.end, end).end;
+        if (tagEnd < 0 || tagEnd >= end)
+            break;
+        if (IsInlineTag(name.name)) {
+            out += '<';
+            AppendUtf8(out, structure.bytes({lt + 1, name.end - lt - 1}), structure.encoding());
+            out += '>';
+        }
+        pos = tagEnd + 1;
+    }
 }
 
 qsizetype ScanIndex(const ExportEntries& entries, qsizetype i)
@@ -36,8 +179,8 @@ qsizetype ScanIndex(const ExportEntries& entries, qsizetype i)
 class FolderWriter
 {
 public:
-    explicit FolderWriter(const BookmarkStructure& structure)
-        : m_structure(structure), m_isOpen(structure.folders().size(), false)
+    FolderWriter(const BookmarkStructure& structure, MarkupReader& reader)
+        : m_structure(structure), m_reader(reader), m_isOpen(structure.folders().size(), false)
     {
     }
 
@@ -57,9 +200,9 @@ public:
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             const BookmarkFolder& node = m_structure.folders()[static_cast<std::size_t>(*it)];
             out += "<DT><H3";
-            AppendUtf8(out, m_structure.bytes(node.attributes), m_structure.encoding());
+            AppendTagAttributes(out, m_structure, m_reader, node.attributes);
             out += '>';
-            AppendUtf8(out, m_structure.bytes(node.name), m_structure.encoding());
+            AppendContent(out, m_structure, m_reader, node.content);
             out += "</H3>\n<DL><p>\n";
             m_open.push_back(*it);
             m_isOpen[static_cast<std::size_t>(*it)] = true;
@@ -81,6 +224,7 @@ private:
     }
 
     const BookmarkStructure& m_structure;
+    MarkupReader& m_reader;
     std::vector<bool> m_isOpen;
     std::vector<int> m_open; // the folders written and not yet closed, top first
 };
@@ -106,40 +250,102 @@ ExportEntries TableEntries(const TextList& urls, const TextList& titles,
 Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
                          ProgressDisplay& progress)
 {
-    const QByteArray head = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-                            "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
-                            "charset=UTF-8\">\n"
-                            "<TITLE>Bookmarks</TITLE>\n"
-                            "<H1>Bookmarks</H1>\n"
-                            "<DL><p>\n";
     const BookmarkStructure& structure = entries.structure;
-    FolderWriter folders(structure);
+    MarkupReader reader(structure.text());
+    const DocumentHeadings& headings = structure.headings();
+    QByteArray head = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                      "charset=UTF-8\">\n"
+                      "<TITLE>";
+    if (headings.hasTitle)
+        AppendContent(head, structure, reader, headings.title);
+    else
+        head += "Bookmarks";
+    head += "</TITLE>\n<H1";
+    if (headings.hasHeading) {
+        AppendTagAttributes(head, structure, reader, headings.headingAttributes);
+        head += '>';
+        AppendContent(head, structure, reader, headings.heading);
+    } else {
+        head += ">Bookmarks";
+    }
+    head += "</H1>\n<DL><p>\n";
+
+    // A separator is kept in a folder that keeps an entry, itself or in a subfolder.
+    std::vector<bool> kept(structure.folders().size(), false);
+    for (qsizetype i = 0; i < entries.urls.size(); ++i) {
+        for (int f = structure.folderOf(ScanIndex(entries, i));
+             f >= 0 && !kept[static_cast<std::size_t>(f)];
+             f = structure.folders()[static_cast<std::size_t>(f)].parent)
+            kept[static_cast<std::size_t>(f)] = true;
+    }
+    const std::vector<BookmarkSeparator>& separators = structure.separators();
+    std::size_t nextSeparator = 0;
+    FolderWriter folders(structure, reader);
+    // The separators that stood before the anchor of that scan index.
+    auto separatorsBefore = [&](QByteArray& out, qsizetype scanIndex) {
+        for (; nextSeparator < separators.size() &&
+               separators[nextSeparator].anchorsBefore <= scanIndex;
+             ++nextSeparator) {
+            const int folder = separators[nextSeparator].folder;
+            if (folder >= 0 && !kept[static_cast<std::size_t>(folder)])
+                continue;
+            folders.moveTo(folder, out);
+            out += "<HR>\n";
+        }
+    };
     auto record = [&](QByteArray& out, qsizetype i) {
         const qsizetype scanIndex = ScanIndex(entries, i);
+        if (scanIndex >= 0)
+            separatorsBefore(out, scanIndex);
         folders.moveTo(structure.folderOf(scanIndex), out);
         out += "<DT><A HREF=\"";
-        AppendEscapedUrl(out, entries.urls.bytesAt(i), entries.urls.encoding());
+        AppendAttributeValue(out, entries.urls.bytesAt(i), entries.urls.encoding());
         out += '"';
+        AnchorMarkup markup;
         if (const qsizetype urlOffset = entries.urls.storeOffsetAt(i); urlOffset >= 0) {
-            const auto urlLength = static_cast<qsizetype>(entries.urls.bytesAt(i).size());
-            AppendUtf8(out, structure.bytes(structure.attributesAfterUrl(urlOffset, urlLength)),
-                       structure.encoding());
+            markup = structure.anchorMarkup(
+                reader, {urlOffset, static_cast<qsizetype>(entries.urls.bytesAt(i).size())});
+            AppendAttributes(out, structure, markup.attributeNames, markup.attributeValues);
         }
         out += '>';
-        AppendUtf8(out, entries.titles.bytesAt(i), entries.titles.encoding());
+        if (markup.hasContent)
+            AppendContent(out, structure, reader, markup.content);
+        else
+            AppendUtf8(out, entries.titles.bytesAt(i), entries.titles.encoding());
         out += "</A>\n";
     };
     auto tail = [&](QByteArray& out) {
+        separatorsBefore(out, structure.anchorCount());
         folders.closeAll(out);
         out += "</DL><p>\n";
     };
     return SaveRecords(path, entries.titles.size(), progress, head, record, tail);
 }
 
+namespace {
+
+QString ExportedAddress(const TextList& urls, qsizetype i)
+{
+    // As a browser reads the attribute: references decoded, line breaks and tabs dropped,
+    // blanks and controls at either end trimmed.
+    QString address = DecodeCharacterReferences(urls.at(i));
+    address.remove(u'\t').remove(u'\n').remove(u'\r');
+    qsizetype from = 0;
+    qsizetype to = address.size();
+    while (from < to && address[from].unicode() <= 0x20)
+        ++from;
+    while (to > from && address[to - 1].unicode() <= 0x20)
+        --to;
+    return address.mid(from, to - from);
+}
+
+} // namespace
+
 Outcome SaveUrlList(const QString& path, const ExportEntries& entries, ProgressDisplay& progress)
 {
     return SaveRecords(path, entries.urls.size(), progress, {}, [&](QByteArray& out, qsizetype i) {
-        AppendUtf8(out, entries.urls.bytesAt(i), entries.urls.encoding());
+        out += ExportedAddress(entries.urls, i).toUtf8();
         out += '\n';
     });
 }
@@ -148,11 +354,17 @@ void AppendCsvField(QByteArray& out, const QByteArray& utf8)
 {
     const bool quote =
         utf8.contains(',') || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n');
+    // A spreadsheet takes a cell starting so for a formula; the quote mark keeps it text.
+    const bool formula = !utf8.isEmpty() && QByteArrayView("=+-@\t\r").contains(utf8.front());
     if (!quote) {
+        if (formula)
+            out += '\'';
         out += utf8;
         return;
     }
     out += '"';
+    if (formula)
+        out += '\'';
     for (const char c : utf8) {
         if (c == '"')
             out += '"';
@@ -166,9 +378,7 @@ Outcome SaveCsv(const QString& path, const ExportEntries& entries, ProgressDispl
     int lastFolder = -1;
     QByteArray folderPath;
     auto record = [&](QByteArray& out, qsizetype i) {
-        QByteArray url;
-        AppendUtf8(url, entries.urls.bytesAt(i), entries.urls.encoding());
-        AppendCsvField(out, url);
+        AppendCsvField(out, ExportedAddress(entries.urls, i).toUtf8());
         out += ',';
         AppendCsvField(out, DecodeCharacterReferences(entries.titles.at(i)).toUtf8());
         out += ',';

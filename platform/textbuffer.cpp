@@ -19,9 +19,11 @@ bool IsAsciiLetter(char c)
 
 } // namespace
 
-void TextBuffer::setText(QByteArray bytes, TextEncoding encoding)
+void TextBuffer::setText(QByteArray bytes, TextEncoding encoding,
+                         std::shared_ptr<const std::vector<qsizetype>> joins)
 {
     m_bytes = std::move(bytes);
+    m_joins = std::move(joins);
     m_encoding = std::move(encoding);
     m_selStart = 0;
     m_selLength = 0;

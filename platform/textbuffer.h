@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvana {
 
@@ -16,7 +18,10 @@ namespace corvana {
 class TextBuffer
 {
 public:
-    void setText(QByteArray bytes, TextEncoding encoding);
+    // joins: the positions where a line break between words was dropped, in order.
+    void setText(QByteArray bytes, TextEncoding encoding,
+                 std::shared_ptr<const std::vector<qsizetype>> joins = {});
+    const std::shared_ptr<const std::vector<qsizetype>>& lineJoins() const { return m_joins; }
     QString text() const { return m_encoding.decode(bytes()); }
     std::string_view bytes() const;
     // The text's bytes, shared rather than copied.
@@ -56,6 +61,7 @@ private:
     std::size_t m_nextMemo = 0;
 
     QByteArray m_bytes;
+    std::shared_ptr<const std::vector<qsizetype>> m_joins;
     TextEncoding m_encoding = TextEncoding::Utf8;
     qsizetype m_selStart = 0;
     qsizetype m_selLength = 0;

@@ -148,18 +148,44 @@ void Walk(xmlNode* node, std::vector<ReadBookmark>& out)
     }
 }
 
+std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> ParseHtml(const QByteArray& file)
+{
+    return {htmlReadMemory(file.constData(), static_cast<int>(file.size()), nullptr, "UTF-8",
+                           HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET),
+            &xmlFreeDoc};
+}
+
+void CollectNames(xmlNode* node, QStringList& names)
+{
+    for (; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) {
+            const QString name =
+                QString::fromUtf8(reinterpret_cast<const char*>(node->name)).toLower();
+            if (!names.contains(name))
+                names.append(name);
+        }
+        CollectNames(node->children, names);
+    }
+}
+
 } // namespace
 
 std::vector<ReadBookmark> ReadWithLibxml2(const QByteArray& file)
 {
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        htmlReadMemory(file.constData(), static_cast<int>(file.size()), nullptr, "UTF-8",
-                       HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET),
-        &xmlFreeDoc);
+    const auto doc = ParseHtml(file);
     std::vector<ReadBookmark> out;
     if (doc)
         Walk(xmlDocGetRootElement(doc.get()), out);
     return out;
+}
+
+QStringList ElementNamesWithLibxml2(const QByteArray& file)
+{
+    const auto doc = ParseHtml(file);
+    QStringList names;
+    if (doc)
+        CollectNames(xmlDocGetRootElement(doc.get()), names);
+    return names;
 }
 
 QByteArray ToLines(const std::vector<ReadBookmark>& bookmarks)

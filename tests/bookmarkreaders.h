@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace corvana::test {
@@ -24,6 +25,9 @@ std::vector<ReadBookmark> ReadLikeChrome(const QByteArray& file);
 // Reads it with libxml2's HTML parser: every <a href> element, its folder the <h3> headings
 // in front of the <dl> lists that hold it.
 std::vector<ReadBookmark> ReadWithLibxml2(const QByteArray& file);
+
+// The names of every element libxml2's HTML parser finds in the file, in lower case, each once.
+QStringList ElementNamesWithLibxml2(const QByteArray& file);
 
 // "url<TAB>title<TAB>folder" a line, for messages and the end-to-end test.
 QByteArray ToLines(const std::vector<ReadBookmark>& bookmarks);

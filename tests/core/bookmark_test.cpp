@@ -3,6 +3,7 @@
 #include "extract/anchorscan.h"
 #include "extract/charrefs.h"
 #include "extract/loader.h"
+#include "extract/markupreader.h"
 #include "fakeprogress.h"
 #include "output/bookmarkexport.h"
 #include "testsupport.h"
@@ -32,12 +33,22 @@ struct Scanned
             out.append(folderOf(i));
         return out;
     }
+    // The attributes after the URL as name=value, each followed by ";".
     QByteArray attributesOf(qsizetype row) const
     {
         const BookmarkStructure& s = table.structure;
-        const std::string_view b = s.bytes(s.attributesAfterUrl(
-            table.urls.storeOffsetAt(row), static_cast<qsizetype>(table.urls.bytesAt(row).size())));
-        return QByteArray(b.data(), static_cast<qsizetype>(b.size()));
+        MarkupReader reader(s.text());
+        const AnchorMarkup markup =
+            s.anchorMarkup(reader, {table.urls.storeOffsetAt(row),
+                                    static_cast<qsizetype>(table.urls.bytesAt(row).size())});
+        QByteArray out;
+        for (std::size_t i = 0; i < markup.attributeNames.size(); ++i) {
+            const std::string_view name = s.bytes(markup.attributeNames[i]);
+            const std::string_view value = s.bytes(markup.attributeValues[i]);
+            out += QByteArray(name.data(), static_cast<qsizetype>(name.size())) + '=' +
+                   QByteArray(value.data(), static_cast<qsizetype>(value.size())) + ';';
+        }
+        return out;
     }
 };
 
@@ -153,7 +164,7 @@ class AnchorAttributes : public ::testing::TestWithParam<AttributeCase>
 {
 };
 
-TEST_P(AnchorAttributes, AreTheRestOfTheTagAfterTheUrl)
+TEST_P(AnchorAttributes, AreReadAsABrowserReadsTheRestOfTheTag)
 {
     const auto s = Scan(GetParam().document);
     ASSERT_GE(s->table.urls.size(), 1);
@@ -164,16 +175,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AnchorAttributes,
     ::testing::Values(
         AttributeCase{"browser", "<A HREF=\"u\" ADD_DATE=\"1\" ICON=\"data:x\">T</A>",
-                      " ADD_DATE=\"1\" ICON=\"data:x\""},
+                      "ADD_DATE=1;ICON=data:x;"},
         AttributeCase{"none", "<a href=\"u\">T</a>", ""},
-        AttributeCase{"single_quotes", "<a href='u' tags='x'>T</a>", " tags='x'"},
-        AttributeCase{"unquoted", "<a href=u add_date=1>T</a>", " add_date=1"},
+        AttributeCase{"single_quotes", "<a href='u' tags='x'>T</a>", "tags=x;"},
+        AttributeCase{"unquoted", "<a href=u add_date=1>T</a>", "add_date=1;"},
         AttributeCase{"unquoted_alone", "<a href=u>T</a>", ""},
-        AttributeCase{"no_blank_before", "<A HREF=\"u\"ADD_DATE=\"1\">T</A>", "ADD_DATE=\"1\""},
-        AttributeCase{"blank_before_value", "<a href= \"u\" x=\"1\">T</a>", " x=\"1\""},
-        AttributeCase{"empty_url", "<a href=\"\" x=\"1\">T</a>", " x=\"1\""},
-        AttributeCase{"no_closing_angle", "<a href=\"u\" x=\"1\"", ""},
-        AttributeCase{"no_closing_quote", "<a href=\"u x=1>T</a>", ""}),
+        AttributeCase{"no_blank_before", "<A HREF=\"u\"ADD_DATE=\"1\">T</A>", "ADD_DATE=1;"},
+        AttributeCase{"blank_before_value", "<a href= \"u\" x=\"1\">T</a>", "x=1;"},
+        AttributeCase{"empty_url", "<a href=\"\" x=\"1\">T</a>", "x=1;"},
+        AttributeCase{"no_closing_angle", "<a href=\"u\" x=\"1\"", "x=1;"},
+        AttributeCase{"no_closing_quote", "<a href=\"u x=1>T</a>", ""},
+        AttributeCase{"quoted_values_hold_angle_brackets",
+                      "<A HREF=\"u\" X='p>q<z' Y=\"a>b\">T</A>", "X=p>q<z;Y=a>b;"},
+        AttributeCase{"without_value_and_blanks_around_equals",
+                      "<a href=\"u\" private y = \"2\" / z>T</a>", "private=;y=2;z=;"},
+        AttributeCase{"quote_that_never_closes_drops_the_rest",
+                      "<a href=\"u\" x=\"1\" y='2>T</a><a href=\"v\">V</a>", "x=1;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The remaining entries as an importer should read them.
@@ -231,7 +248,7 @@ TEST(BookmarkFile, IsWrittenAsBrowsersWriteItWithEmptiedFoldersLeftOut)
     EXPECT_EQ(SaveBookmarks(*s, box),
               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
               "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-              "<TITLE>Bookmarks</TITLE>\n"
+              "<TITLE>Mine</TITLE>\n"
               "<H1>Bookmarks</H1>\n"
               "<DL><p>\n"
               "<DT><H3 ADD_DATE=\"1\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n"
@@ -243,6 +260,146 @@ TEST(BookmarkFile, IsWrittenAsBrowsersWriteItWithEmptiedFoldersLeftOut)
               "</DL><p>\n");
 }
 
+TEST(BookmarkFile, KeepsSeparatorsHeadingsAndTitlesAsTheBrowserShowsThem)
+{
+    Sandbox box;
+    auto s = Scan("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                  "<TITLE>Bookmarks</TITLE>\n"
+                  "<H1>Bookmarks Menu</H1>\n"
+                  "<DL><p>\n"
+                  "    <HR>\n"
+                  "    <DT><A HREF=\"https://a/\">Title on\n"
+                  "        two lines</A>\n"
+                  "    <DT><H3>Mixed <I>names</I></H3>\n"
+                  "    <DL><p>\n"
+                  "        <DT><A HREF=\"https://b/\"><B>Bold</B>\n"
+                  "            title</A>\n"
+                  "        <HR>\n"
+                  "        <DT><A HREF=\"https://c/\">C</A>\n"
+                  "    </DL><p>\n"
+                  "    <DT><H3>Only separators left</H3>\n"
+                  "    <DL><p>\n"
+                  "        <DT><A HREF=\"https://gone/\">Gone</A>\n"
+                  "        <HR>\n"
+                  "    </DL><p>\n"
+                  "    <HR>\n"
+                  "    <DT><A HREF=\"https://d/\">D</A>\n"
+                  "    <hr>\n"
+                  "</DL><p>\n");
+    // The list keeps showing what it showed: the joined line, up to the first tag.
+    EXPECT_EQ(s->table.titles.at(0), QStringLiteral("Title ontwo lines"));
+    EXPECT_EQ(s->table.titles.at(1), QString());
+    Remove(*s, 3);
+    EXPECT_EQ(SaveBookmarks(*s, box),
+              "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+              "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+              "<TITLE>Bookmarks</TITLE>\n"
+              "<H1>Bookmarks Menu</H1>\n"
+              "<DL><p>\n"
+              "<HR>\n"
+              "<DT><A HREF=\"https://a/\">Title on two lines</A>\n"
+              "<DT><H3>Mixed <I>names</I></H3>\n"
+              "<DL><p>\n"
+              "<DT><A HREF=\"https://b/\"><B>Bold</B> title</A>\n"
+              "<HR>\n"
+              "<DT><A HREF=\"https://c/\">C</A>\n"
+              "</DL><p>\n"
+              "<HR>\n"
+              "<DT><A HREF=\"https://d/\">D</A>\n"
+              "<HR>\n"
+              "</DL><p>\n");
+}
+
+TEST(BookmarkFile, KeepsABookmarkletWholeAndOnce)
+{
+    Sandbox box;
+    const auto s = Scan("<DL><p>\n<DT><A HREF=\"javascript:document.body.innerHTML='<a "
+                        "href=https://inner.example/>go</a>'\">Bookmarklet</A>\n</DL><p>\n");
+    const QByteArray saved = SaveBookmarks(*s, box);
+    EXPECT_TRUE(saved.contains("<DT><A HREF=\"javascript:document.body.innerHTML='&lt;a "
+                               "href=https://inner.example/&gt;go&lt;/a&gt;'\">Bookmarklet</A>\n"))
+        << saved.toStdString();
+    const std::vector<ReadBookmark> read = ReadWithLibxml2(saved);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].url, QStringLiteral("javascript:document.body.innerHTML='<a "
+                                          "href=https://inner.example/>go</a>'"));
+    EXPECT_EQ(Scan(saved)->table.urls.size(), 1);
+}
+
+struct HostileCase
+{
+    const char* name;
+    QByteArray document;
+    std::vector<ReadBookmark> read; // what an HTML parser finds in the saved file
+};
+
+class HostileMarkup : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+// Whatever a source's attributes and titles hold, the saved file means what the source
+// meant: the same anchors and folders, and no element that was not there.
+TEST_P(HostileMarkup, SavedFileHoldsExactlyTheSourcesAnchorsAndFolders)
+{
+    Sandbox box;
+    const auto s = Scan(GetParam().document);
+    const QByteArray saved = SaveBookmarks(*s, box);
+    const std::vector<ReadBookmark> read = ReadWithLibxml2(saved);
+    EXPECT_TRUE(read == GetParam().read) << ToLines(read).toStdString() << "\n"
+                                         << saved.toStdString();
+    const QStringList allowed{"html", "head", "meta", "title", "body", "h1", "dl",
+                              "dt",   "p",    "h3",   "a",     "hr",   "b",  "i"};
+    for (const QString& element : ElementNamesWithLibxml2(saved))
+        EXPECT_TRUE(allowed.contains(element)) << element.toStdString() << "\n"
+                                               << saved.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileMarkup,
+    ::testing::Values(
+        HostileCase{"angle_brackets_in_a_quoted_attribute",
+                    "<DL><p><DT><A HREF=\"http://a.example/\" X='p>q<z'>TA</A>\n"
+                    "<DT><A HREF=\"http://b.example/'>x<script>alert(1)</script>\">TB</A></DL>",
+                    {{"http://a.example/", "TA", ""},
+                     {"http://b.example/'>x<script>alert(1)</script>", "TB", ""}}},
+        HostileCase{
+            "script_in_an_icon",
+            "<DL><p><DT><A HREF=\"http://a/\" ICON=\"data:x>y<script>alert(1)</script>\">A</A>\n"
+            "<DT><A HREF=\"http://b/\">B</A></DL>",
+            {{"http://a/", "A", ""}, {"http://b/", "B", ""}}},
+        HostileCase{"markup_in_a_folder_attribute",
+                    "<DL><p><DT><H3 X=\"a>b<i>c\">F</H3>\n<DL><p><DT><A HREF=\"http://c/\">C</A>"
+                    "</DL><p>\n<DT><A HREF=\"http://d/\">D</A></DL>",
+                    {{"http://c/", "C", "F"}, {"http://d/", "D", ""}}},
+        HostileCase{"quote_that_never_closes",
+                    "<DL><p><DT><A HREF=\"http://d/\" X='never>D</A>\n"
+                    "<DT><A HREF=\"http://e/\">E</A></DL>",
+                    {{"http://d/", "D", ""}, {"http://e/", "E", ""}}},
+        HostileCase{
+            "unquoted_value_with_quotes_and_brackets",
+            "<DL><p><DT><A HREF=\"http://g/\" X=a\"b'c<d>G</A><DT><A HREF=\"http://h/\">H</A></DL>",
+            {{"http://g/", "G", ""}, {"http://h/", "H", ""}}},
+        HostileCase{"names_that_cannot_be_written",
+                    "<DL><p><DT><A HREF=\"http://f/\" \"on\"=x 'y'=z a<b=c =d>F</A></DL>",
+                    {{"http://f/", "F", ""}}},
+        HostileCase{"script_and_image_in_a_title",
+                    "<DL><p><DT><A HREF=\"http://h/\"><B>Bold</B> <script>alert(1)</script><img "
+                    "src=/x onerror=alert(2)>t</A></DL>",
+                    {{"http://h/", "Bold alert(1)t", ""}}},
+        HostileCase{"script_in_a_folder_name",
+                    "<DL><p><DT><H3>F<script>x</script></H3><DL><p><DT><A HREF=\"http://j/\">J</A>"
+                    "</DL></DL>",
+                    {{"http://j/", "J", "Fx"}}},
+        HostileCase{
+            "ampersands_bare_and_as_references",
+            "<DL><p><DT><A HREF=\"http://i/?a=1&b=2&amp;c=3\" X=\"&lt;ok&gt; & bare\">I</A></DL>",
+            {{"http://i/?a=1&b=2&c=3", "I", ""}}},
+        HostileCase{"anchor_left_open",
+                    "<DL><p><DT><A HREF=\"http://k/\">K<DT><H3>G</H3><DL><p>"
+                    "<DT><A HREF=\"http://l/\">L</A></DL></DL>",
+                    {{"http://k/", "K", ""}, {"http://l/", "L", "G"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BookmarkFile, ConvertsAWindowsDocumentToUtf8)
 {
     Sandbox box;
@@ -252,8 +409,8 @@ TEST(BookmarkFile, ConvertsAWindowsDocumentToUtf8)
     const QByteArray saved = SaveBookmarks(*s, box);
     EXPECT_TRUE(IsValidUtf8(saved.toStdString()));
     EXPECT_TRUE(saved.contains("<DT><H3 NOTE=\"\xC3\xA9t\xC3\xA9\">Caf\xC3\xA9</H3>\n"));
-    EXPECT_TRUE(
-        saved.contains("<DT><A HREF=\"http://x/\xC3\xA9\" NOTE=\"\xC3\xBC\">Z\xC3\xBCrich \xE2\x82\xAC</A>\n"));
+    EXPECT_TRUE(saved.contains(
+        "<DT><A HREF=\"http://x/\xC3\xA9\" NOTE=\"\xC3\xBC\">Z\xC3\xBCrich \xE2\x82\xAC</A>\n"));
 }
 
 TEST(BookmarkFile, ShowsSavingProgressAndEndsAtRest)
@@ -360,6 +517,14 @@ TEST(CsvField, IsQuotedOnlyWhenItMustBe)
         {"two\nlines", "\"two\nlines\""},
         {"cr\r", "\"cr\r\""},
         {" blank kept ", " blank kept "},
+        // What a spreadsheet would take for a formula shows as text.
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"a=b", "a=b"},
     };
     for (const auto& [field, written] : cases) {
         QByteArray out;
@@ -380,20 +545,22 @@ TEST(Export, CsvHasAHeaderDecodedTitlesAndFolders)
         SaveCsv(path, TableEntries(s->table.urls, s->table.titles, s->table.structure), progress)
             .ok);
     EXPECT_EQ(ReadBytes(path), "url,title,folder\r\n"
-                               "https://a/?x=1&amp;y=2,\"Tom & \"\"Jerry\"\"\",\"Work, & play\"\r\n"
+                               "https://a/?x=1&y=2,\"Tom & \"\"Jerry\"\"\",\"Work, & play\"\r\n"
                                "https://b/,Caf\xC3\xA9,\r\n");
 }
 
-TEST(Export, UrlListIsOneUrlALineInUtf8)
+TEST(Export, UrlListIsOneDecodedUrlALineInUtf8)
 {
     Sandbox box;
-    const auto s = Scan("<a href=\"https://a/\xE9\">A</a><a href=\"https://b/\">B</a>");
+    const auto s =
+        Scan("<a href=\"https://a/\xE9\">A</a><a href=\"https://b/?x=1&amp;y=&quot;2&quot;\">B</a>"
+             "<a href=\"https://c/&#10;d\tq\">C</a>");
     const QString path = box.path(QStringLiteral("out.txt"));
     NoProgress progress;
     ASSERT_TRUE(SaveUrlList(path, TableEntries(s->table.urls, s->table.titles, s->table.structure),
                             progress)
                     .ok);
-    EXPECT_EQ(ReadBytes(path), "https://a/\xC3\xA9\nhttps://b/\n");
+    EXPECT_EQ(ReadBytes(path), "https://a/\xC3\xA9\nhttps://b/?x=1&y=\"2\"\nhttps://c/dq\n");
 }
 
 } // namespace

@@ -184,6 +184,21 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"start_opening_an_unquoted_value_skipped",
                  "<A HREF=<a href=\"x\">y</a>",
                  {P("<a", "y")}},
+        // An address that holds markup: the scan goes on after its closing quote.
+        ScanCase{"bookmarklet_with_an_anchor_inside",
+                 "<DT><A HREF=\"javascript:document.body.innerHTML='<a "
+                 "href=https://inner.example/>go</a>'\">Bookmarklet</A><DT><A HREF=\"n\">N</A>",
+                 {P("javascript:document.body.innerHTML='<a href=https://inner.example/>go</a>'",
+                    "Bookmarklet"),
+                  P("n", "N")}},
+        ScanCase{"single_quoted_address_with_an_anchor_inside",
+                 "<a href='data:text/html,<a href=\"x\">in</a>'>Out</a>",
+                 {P("data:text/html,<a href=\"x\">in</a>", "Out")}},
+        // Without its closing quote the address runs to the end, and the scan goes on just
+        // after the opening quote as before.
+        ScanCase{"unclosed_address_then_anchor",
+                 "<a href=\"abc<a href=x>in</a>",
+                 {P("abc<a href=x>in</a>", ""), P("x", "in")}},
         ScanCase{"repeats_all_listed",
                  "<a href=\"u\">t</a><a href=\"u\">t</a>",
                  {P("u", "t"), P("u", "t")}},

@@ -2,6 +2,7 @@
 // and keep the two lists parallel.
 #include "extract/anchorscan.h"
 #include "extract/loader.h"
+#include "extract/markupreader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -104,21 +105,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Folders: every anchor's one exists, and parents come before their children, so a
-    // path always ends. The attributes after a URL lie in the text and end before a ">".
+    // path always ends. An anchor's attributes and content lie in the text, and its content
+    // ends before the next anchor.
     const BookmarkStructure& structure = table.structure;
     Check(structure.anchorCount() == table.urls.size());
     const auto folders = static_cast<int>(structure.folders().size());
     for (int f = 0; f < folders; ++f)
         Check(structure.folders()[static_cast<std::size_t>(f)].parent < f);
+    MarkupReader reader(structure.text());
     for (qsizetype i = 0; i < table.urls.size(); ++i) {
         const int folder = structure.folderOf(i);
         Check(folder >= -1 && folder < folders);
         Check(structure.scanIndexOfUrl(table.urls.storeOffsetAt(i)) == i);
-        const ByteSpan attributes = structure.attributesAfterUrl(
-            table.urls.storeOffsetAt(i), static_cast<qsizetype>(table.urls.bytesAt(i).size()));
-        Check(attributes.offset >= 0 && attributes.length >= 0 &&
-              attributes.offset + attributes.length <= buffer.size());
-        Check(structure.bytes(attributes).find('>') == std::string_view::npos);
+        const AnchorMarkup markup =
+            structure.anchorMarkup(reader, {table.urls.storeOffsetAt(i),
+                                            static_cast<qsizetype>(table.urls.bytesAt(i).size())});
+        const auto inText = [&](ByteSpan span) {
+            return span.offset >= 0 && span.length >= 0 &&
+                   span.offset + span.length <= buffer.size();
+        };
+        for (const ByteSpan& span : markup.attributeNames)
+            Check(inText(span) && span.length > 0);
+        for (const ByteSpan& span : markup.attributeValues)
+            Check(inText(span));
+        Check(inText(markup.content));
+        if (markup.hasContent && i + 1 < table.urls.size())
+            Check(markup.content.offset + markup.content.length <= table.urls.storeOffsetAt(i + 1));
     }
     return 0;
 }

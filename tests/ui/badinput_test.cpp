@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDocument{"anchor_start_a_million_times", 500000, ""},
                       BadDocument{"unquoted_without_gt", 100000, ""},
                       BadDocument{"quoted_without_gt", 100000, ""},
-                      BadDocument{"unclosed_single_quotes", 100000, ""},
+                      // Each address closes at the next one's quote, so the start inside it
+                      // is part of the address: every other one is listed.
+                      BadDocument{"unclosed_single_quotes", 50000, ""},
                       BadDocument{"title_without_lt", 1, nullptr},
                       BadDocument{"cr_only_line_ends", 1000, "t"},
                       BadDocument{"empty", 0, nullptr}),
