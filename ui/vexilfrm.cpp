@@ -97,7 +97,8 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent) : QMainWindow(parent), m_
     setCaption(QString());
     m_table = new LinkTableModel(this); // before the lists that show it
     createControls();
-    m_linkCheck = new LinkCheckUi(*this, *m_table, std::make_unique<WindowProgress>(*this));
+    m_linkCheck = new LinkCheckUi(*this, *m_table, std::make_unique<WindowProgress>(*this),
+                                  m_services.messages);
     createActions();
     createMenus();
     createEditing();
