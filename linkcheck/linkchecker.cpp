@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #ifndef CORVANA_VERSION
 #define CORVANA_VERSION "0"

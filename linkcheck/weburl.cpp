@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+
 namespace corvana {
 
 bool IsWebScheme(const QUrl& url)

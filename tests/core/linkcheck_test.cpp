@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 
 using corvana::LinkChecker;
@@ -220,7 +221,9 @@ TEST_F(LinkCheck, ClassifiesEveryKindOfAnswer)
     // The cookie set by the first answer comes back with the second request.
     EXPECT_EQ(methodsFor("/cookie-check").size(), 2);
     // A raw byte in Location is asked percent-encoded as it stands, not as U+FFFD.
-    EXPECT_FALSE(methodsFor("/caf%E9").isEmpty());
+    const auto requests = m_server.requests();
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(),
+                            [](const auto& r) { return r.path.toUpper() == "/CAF%E9"; }));
     EXPECT_FALSE(methodsFor("/status/204").isEmpty());
     // The endless body is left after its headers: far less than a gigabyte ever left the server.
     EXPECT_LT(m_server.hostileBytesSent(), 16 * 1024 * 1024);

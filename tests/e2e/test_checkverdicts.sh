@@ -24,13 +24,13 @@ def log(line):
         f.write(line + "\n")
 class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self):
+        log(self.command + " " + self.path)
         if self.path == "/slow":
             time.sleep(3)
         status = 404 if self.path == "/gone" else 200
         self.send_response(status)
         self.send_header("Content-Length", "0")
         self.end_headers()
-        log(self.command + " " + self.path)
     do_HEAD = answer
     do_GET = answer
     def log_message(self, *args):
@@ -84,8 +84,8 @@ open_through_dialog "$doc"
 with_menu key alt+l
 key k
 wait_for stored 5 || fail "the check did not end with five results stored"
-# The slow link timed out once and answered the second round.
-[ "$(requests ' /slow$')" -ge 2 ] || fail "the slow link was not asked again"
+# The slow link timed out in the first round (HEAD, then GET) and answered the second.
+[ "$(requests ' /slow$')" -ge 3 ] || fail "the slow link was not asked again"
 screenshot checked
 
 with_menu key alt+e
