@@ -528,7 +528,11 @@ void LinkChecker::onDone(Job& job, int result)
         complete(job, Unreachable(QStringLiteral("connection refused")));
         return;
     case CURLE_PEER_FAILED_VERIFICATION:
-        complete(job, Unreachable(CertificateReason(verify)));
+        // curl checks the name itself after OpenSSL has accepted the chain, and says so only
+        // in words.
+        complete(job, Unreachable(QByteArray(job.errors.data()).contains("host name")
+                                      ? CertificateReason(62)
+                                      : CertificateReason(verify)));
         return;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:

@@ -227,8 +227,9 @@ TEST_F(LinkCheck, ClassifiesEveryKindOfAnswer)
     EXPECT_FALSE(methodsFor("/status/204").isEmpty());
     // The endless body is left after its headers: far less than a gigabyte ever left the server.
     EXPECT_LT(m_server.hostileBytesSent(), 16 * 1024 * 1024);
-    // The start and ten redirects are asked, the eleventh redirect is not followed.
-    EXPECT_EQ(methodsFor("/hop/10").size(), 1);
+    // The start and ten redirects are asked, the eleventh redirect is not followed; in both
+    // rounds, as the verdict is Unreachable after the first.
+    EXPECT_EQ(methodsFor("/hop/10").size(), 2);
     EXPECT_TRUE(methodsFor("/hop/11").isEmpty());
 
     // Every link counts once in each round it is asked in; progress never goes back.
