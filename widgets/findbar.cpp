@@ -15,7 +15,7 @@ FindBar::FindBar(QWidget* parent) : QLineEdit(parent)
 bool FindBar::event(QEvent* event)
 {
     // Esc here closes the field, before the window's Esc (which cancels a check) can take it.
-    if (event->type() == QEvent::ShortcutOverride &&
+    if (event->type() == QEvent::ShortcutOverride && isVisible() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         event->accept();
         return true;

@@ -203,9 +203,12 @@ TEST_F(CheckLinks, RemoveDeadLinksTakesOnlyTheShownDeadAndSaysWhatItKept)
 TEST_F(CheckLinks, EscapeClosesFindFirstAndCancelsTheCheckElsewhere)
 {
     open({"/ok", "/silent"});
+    QApplication::setActiveWindow(&window()); // as for a user, whose keys go to this window
     checkLinks().trigger();
     ASSERT_TRUE(ui().checker().isRunning());
     act("mnuFind").trigger();
+    ASSERT_EQ(QApplication::focusWidget(),
+              window().findChild<QLineEdit*>(QStringLiteral("FindBar")));
     auto* find = window().findChild<QLineEdit*>(QStringLiteral("FindBar"));
     ASSERT_TRUE(find->isVisible());
     QTest::keyClick(find, Qt::Key_Escape);
