@@ -17,7 +17,9 @@ exec unshare --mount --net bash -c '
   set -e
   ip link set lo up
   mount --bind "$1/resolv.conf" /etc/resolv.conf
-  python3 "$2" "$CORVANA_TEST_DNS_LOG" &
-  for _ in $(seq 100); do [ -e "$CORVANA_TEST_DNS_LOG" ] && break; sleep 0.1; done
+  python3 "$2" "$CORVANA_TEST_DNS_LOG" >/dev/null 2>&1 &
+  server=$!
+  trap "kill $server" EXIT
+  for _ in $(seq 600); do [ -e "$CORVANA_TEST_DNS_LOG" ] && break; sleep 0.1; done
   CORVANA_TEST_DNS=1 "$3" --gtest_filter="LinkCheckDns.*"
 ' dns "$work" "$server" "$tests"
