@@ -47,7 +47,7 @@ def refuse_tls():
         conn.close()
 threading.Thread(target=refuse_tls, daemon=True).start()
 with open(sys.argv[1] + ".tmp", "w") as f:
-    f.write("%d %d" % (http_server.server_address[1], plain.getsockname()[1]))
+    f.write("%d %d\n" % (http_server.server_address[1], plain.getsockname()[1]))
 import os
 os.rename(sys.argv[1] + ".tmp", sys.argv[1])
 threading.Timer(170, http_server.shutdown).start()
