@@ -44,4 +44,5 @@ printf '%-34s %s\n' \
   "find cache" "$(field 'find cache memory' "$prune")" \
   "remove duplicates" "$(field 'remove duplicates' "$prune")" \
   "check 2,000 links (50 ms each)" "$(checked 'whole check' | head -1)" \
+  "check 2,000 links, one silent host" "$(checked 'whole check' | sed -n 2p)" \
   "check 100,000 unreachable links" "$(checked '(whole check|memory)' | tail -2 | paste -sd ';')"

@@ -42,7 +42,10 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
     setWindowIcon(ProgramIcon());
     setCaption(QString());
     createControls();
-    m_linkCheck = new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress());
+    m_linkCheck = new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress(),
+                                  m_services.messages,
+                                  m_services.settings.CacheFolder() +
+                                      QStringLiteral("/linkcheck.sqlite"));
     createActions();
     createMenus();
     createEditing();

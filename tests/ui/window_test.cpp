@@ -93,7 +93,8 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
           {"mnuSaveSelectedLinks", "&Save Links"},
           {"mnuSaveBookmarks", "Save as &Bookmark File..."},
           {"mnuExport", "E&xport"},
-          {"mnuCheckLinks", "Chec&k Links"}}},
+          {"mnuCheckLinks", "Chec&k Links"},
+          {"mnuCheckAllAgain", "Check &All Links Again"}}},
         {"mnuWindow", "&Window", {{"mnuAlwaysontop", "&Always On Top"}}},
     };
     for (int i = 0; i < 3; ++i) {
