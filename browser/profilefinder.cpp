@@ -1,6 +1,5 @@
 #include "browser/profilefinder.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,17 +54,24 @@ bool IsPlainFolderName(const QString& name)
            !name.contains(u'/') && !name.contains(QChar(0));
 }
 
+// "Profile 2" before "Profile 10": the trailing number counts as a number.
+std::pair<QString, qulonglong> SortKey(const QString& name)
+{
+    qsizetype digits = name.size();
+    while (digits > 0 && name[digits - 1].isDigit() && name.size() - digits < 18)
+        --digits;
+    return {name.left(digits), name.mid(digits).toULongLong()};
+}
+
 void SortNaturally(QStringList& names)
 {
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         // Chromium's first profile is "Default"; it comes before "Profile 1".
         const bool aDefault = a == QLatin1String("Default");
         const bool bDefault = b == QLatin1String("Default");
         if (aDefault != bDefault)
             return aDefault;
-        return collator.compare(a, b) < 0;
+        return std::pair(SortKey(a), a) < std::pair(SortKey(b), b);
     });
 }
 

@@ -182,7 +182,7 @@ QString ChromiumTime(const QDateTime& utc)
 
 QDateTime Utc(int year, int month, int day)
 {
-    return QDateTime(QDate(year, month, day), QTime(0, 0), QTimeZone::UTC);
+    return QDateTime(QDate(year, month, day), QTime(0, 0), Qt::UTC);
 }
 
 QJsonObject Url(const QString& id, const QString& name, const QString& url)
@@ -258,10 +258,9 @@ TEST(ChromiumReader, MapsRootsFoldersAndDates)
                            "8 /Bookmarks bar/Eight https://eight.example/",
                            "9 /Other bookmarks/Nine ftp://nine/"}));
     const BrowserNode& tools = read.set.roots[0].children[1];
-    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(tools.added / 1000, QTimeZone::UTC), Utc(2019, 5, 1));
-    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(tools.modified / 1000, QTimeZone::UTC),
-              Utc(2021, 6, 2));
-    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(tools.children[1].added / 1000, QTimeZone::UTC),
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(tools.added / 1000, Qt::UTC), Utc(2019, 5, 1));
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(tools.modified / 1000, Qt::UTC), Utc(2021, 6, 2));
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(tools.children[1].added / 1000, Qt::UTC),
               Utc(2020, 1, 7));
     EXPECT_EQ(tools.children[1].modified, 0);
 }
@@ -344,7 +343,9 @@ TEST(ChromiumChecksum, ChangesWithEveryFieldItCovers)
     QJsonObject roots = file["roots"].toObject();
     QJsonObject bar = roots["bookmark_bar"].toObject();
     QJsonArray children = bar["children"].toArray();
-    children.swap(0, 2);
+    const QJsonValue first = children[0];
+    children[0] = children[2];
+    children[2] = first;
     bar["children"] = children;
     roots["bookmark_bar"] = bar;
     QJsonObject swapped = file;
@@ -382,10 +383,11 @@ TEST_P(Lock, CountsOnlyALiveProcessOfThisHost)
 {
     QTemporaryDir userData;
     const QByteArray target = GetParam().target();
-    if (!target.isEmpty())
+    if (!target.isEmpty()) {
         ASSERT_EQ(symlink(target.constData(),
                           QFile::encodeName(userData.path() + "/SingletonLock").constData()),
                   0);
+    }
     EXPECT_EQ(IsUserDataInUse(userData.path(), QStringLiteral("box-1.lan")), GetParam().inUse);
 }
 
@@ -476,10 +478,11 @@ TEST_P(ChromiumRefusal, ChangesNothing)
         original = GetParam().file;
         Put(path, original);
     }
-    if (GetParam().locked)
+    if (GetParam().locked) {
         ASSERT_EQ(symlink("box-1.lan-" + QByteArray::number(getpid()),
                           QFile::encodeName(dir.path() + "/SingletonLock").constData()),
                   0);
+    }
     const Outcome outcome = WriteBackChromium(path, {"4"}, "Brave", QStringLiteral("box-1.lan"));
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.contains(GetParam().message)) << outcome.error.toStdString();
