@@ -63,7 +63,8 @@ CommandLine ParseCommandLine(const QStringList& args, const QString& currentDir)
 QString UsageText()
 {
     return QStringLiteral(
-        "Usage: corvana [FILE | --browser PROFILE]\n"
+        "Usage: corvana [FILE]\n"
+        "       corvana --browser PROFILE | --browsers\n"
         "Lists the links of an HTML file, usually a browser's bookmark export, to open, prune\n"
         "and save them.\n"
         "\n"
