@@ -10,6 +10,7 @@
 #include <csignal>
 #include <limits.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvana::browser {
@@ -243,7 +244,16 @@ Outcome WriteBackChromium(const QString& path, const RemovedIds& removed, const 
     file.insert(QLatin1String("roots"), roots);
     file.insert(QLatin1String("checksum"), ChromiumChecksum(file));
     const QString backup = path + QLatin1String(".corvana-backup");
-    if (Outcome copied = WriteWholeFile(backup, json); !copied.ok)
+    // The old bookmarks are as private as the file they came from.
+    struct stat status
+    {
+    };
+    ReplaceOptions options;
+    if (stat(QFile::encodeName(path).constData(), &status) == 0)
+        options.mode = status.st_mode & 07777;
+    if (Outcome copied = ReplaceFile(
+            backup, [&](int fd) { return WriteAll(fd, json); }, options);
+        !copied.ok)
         return Outcome::Failure(QStringLiteral("Cannot keep the old bookmarks as \"%1\": %2. "
                                                "Nothing was changed.")
                                     .arg(backup, copied.error));

@@ -415,6 +415,8 @@ protected:
         path = dir.path() + "/Default/Bookmarks";
         original = QJsonDocument(SampleFile()).toJson();
         Put(path, original);
+        // As private as Chromium keeps it.
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     QJsonObject Written() const { return QJsonDocument::fromJson(ReadBytes(path)).object(); }
@@ -452,6 +454,7 @@ TEST_F(ChromiumWriter, DropsOnlyTheRemovedBookmarksAndKeepsEverythingElse)
     EXPECT_EQ(checksum, ChromiumChecksum(written));
     EXPECT_NE(checksum, SampleFile()["checksum"].toString());
     EXPECT_EQ(ReadBytes(path + ".corvana-backup"), original);
+    EXPECT_EQ(QFile::permissions(path + ".corvana-backup"), QFile::permissions(path));
 
     const ReadResult reread = ReadChromiumBookmarks(path);
     EXPECT_EQ(Outline(reread.set.roots),
