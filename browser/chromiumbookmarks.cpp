@@ -245,9 +245,7 @@ Outcome WriteBackChromium(const QString& path, const RemovedIds& removed, const 
     file.insert(QLatin1String("checksum"), ChromiumChecksum(file));
     const QString backup = path + QLatin1String(".corvana-backup");
     // The old bookmarks are as private as the file they came from.
-    struct stat status
-    {
-    };
+    struct stat status = {};
     ReplaceOptions options;
     if (stat(QFile::encodeName(path).constData(), &status) == 0)
         options.mode = status.st_mode & 07777;
