@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/settings.h"
+#include "browser/profilefinder.h"
 #include "platform/shortcutopener.h"
 #include "ui/vexilfrm.h"
 #include "widgets/qtservices.h"
@@ -93,8 +94,20 @@ int main(int argc, char** argv)
     case corvana::CommandLine::Action::Error:
         Print(stderr, QStringLiteral("corvana: %1\n").arg(line.error) + corvana::UsageText());
         return 2;
+    case corvana::CommandLine::Action::ListBrowsers:
+        for (const corvana::browser::BrowserProfile& profile :
+             corvana::browser::FindProfiles(QDir::homePath()))
+            Print(stdout, QStringLiteral("%1\t%2\t%3\n")
+                              .arg(profile.id, profile.displayName(), profile.store));
+        return 0;
     case corvana::CommandLine::Action::Run:
         break;
+    }
+    if (!line.browser.isEmpty() && !corvana::browser::FindProfile(QDir::homePath(), line.browser)) {
+        Print(stderr, QStringLiteral("corvana: no browser profile \"%1\" was found; corvana "
+                                     "--browsers lists them\n")
+                          .arg(line.browser));
+        return 2;
     }
     if (!HasDisplay()) {
         Print(stderr, QStringLiteral("corvana: no graphical display is set (DISPLAY and "

@@ -7,7 +7,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libgl-dev libxml2-dev)
 test=(googletest libgtest-dev xvfb xauth openbox xdotool x11-utils imagemagick hyperfine desktop-file-utils
-      appstream lintian dpkg-dev)
+      appstream lintian dpkg-dev chromium python3)
 fuzz=(clang libclang-rt-14-dev)
 
 wanted=("${build[@]}")
