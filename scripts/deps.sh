@@ -7,7 +7,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libgl-dev libxml2-dev libsqlite3-dev)
 test=(googletest libgtest-dev xvfb xauth openbox xdotool x11-utils imagemagick hyperfine desktop-file-utils
-      appstream lintian dpkg-dev)
+      appstream lintian dpkg-dev firefox-esr)
 fuzz=(clang libclang-rt-14-dev)
 
 wanted=("${build[@]}")
