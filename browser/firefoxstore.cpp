@@ -226,9 +226,20 @@ enum : int {
     kTypeSeparator = 3,
 };
 
-// The tree from the rows, walked down from the root so that no cycle or stray row can loop.
-BrowserBookmarks BuildTree(const Tables& tables)
+// Deeper folders are no one's filing: they come from a damaged or hostile file, and would
+// only exhaust the stack of everything that walks the tree.
+constexpr int kMaxFolderDepth = 256;
+
+struct Tree
 {
+    BrowserBookmarks set;
+    bool tooDeep = false;
+};
+
+// The tree from the rows, walked down from the root so that no cycle or stray row can loop.
+Tree BuildTree(const Tables& tables)
+{
+    Tree tree;
     QHash<qint64, std::vector<const Row*>> children;
     const Row* root = nullptr;
     const Row* tagsRoot = nullptr;
@@ -265,7 +276,12 @@ BrowserBookmarks BuildTree(const Tables& tables)
     }
 
     QSet<qint64> seen;
-    std::function<BrowserNode(const Row&)> convert = [&](const Row& r) {
+    const std::vector<const Row*> none;
+    const auto childrenOf = [&](qint64 id) -> const std::vector<const Row*>& {
+        const auto it = children.constFind(id);
+        return it == children.constEnd() ? none : *it;
+    };
+    std::function<BrowserNode(const Row&, int)> convert = [&](const Row& r, int depth) {
         BrowserNode node;
         node.id = r.guid;
         node.title = r.title;
@@ -273,10 +289,15 @@ BrowserBookmarks BuildTree(const Tables& tables)
         node.modified = r.modified;
         if (r.type == kTypeFolder) {
             node.kind = NodeKind::Folder;
-            for (const Row* child : children.value(r.id)) {
+            if (depth >= kMaxFolderDepth) {
+                tree.tooDeep = true;
+                return node;
+            }
+            for (const Row* child : childrenOf(r.id)) {
+                // A row listed as a child of its own descendant would lead round and round.
                 if (!seen.contains(child->id)) {
                     seen.insert(child->id);
-                    node.children.push_back(convert(*child));
+                    node.children.push_back(convert(*child, depth + 1));
                 }
             }
         } else if (r.type == kTypeSeparator) {
@@ -290,23 +311,23 @@ BrowserBookmarks BuildTree(const Tables& tables)
         return node;
     };
 
-    BrowserBookmarks set;
+    BrowserBookmarks& set = tree.set;
     set.family = Family::Firefox;
     if (!root) {
-        return set;
+        return tree;
     }
     seen.insert(root->id);
-    for (const Row* top : children.value(root->id)) {
+    for (const Row* top : childrenOf(root->id)) {
         const RootName* name = RootByGuid(top->guid);
         if (!name || top->type != kTypeFolder) {
             continue; // the tags root, or something Firefox would not restore
         }
         seen.insert(top->id);
-        BrowserNode node = convert(*top);
+        BrowserNode node = convert(*top, 0);
         node.root = name->kind;
         set.roots.push_back(std::move(node));
     }
-    return set;
+    return tree;
 }
 
 struct FileMark
@@ -485,8 +506,14 @@ PlacesRead ReadFirefoxPlaces(const QString& profileOrDatabase)
     if (const auto failure = ReadTables(db.get(), tables)) {
         return Explain(database, *failure);
     }
+    Tree tree = BuildTree(tables);
+    if (tree.tooDeep) {
+        return Explain(database, {PlacesError::Damaged,
+                                  QStringLiteral("folders nested more than %1 deep")
+                                      .arg(kMaxFolderDepth)});
+    }
     PlacesRead read;
-    read.bookmarks = BuildTree(tables);
+    read.bookmarks = std::move(tree.set);
     if (read.bookmarks.roots.empty()) {
         return Explain(database, {PlacesError::UnknownSchema,
                                   QStringLiteral("no bookmarks menu, toolbar or other folder")});

@@ -165,15 +165,16 @@ TEST(FirefoxPlaces, StrayAndLoopingRowsAreLeftOutWithoutHanging)
                     "(62, 1, 100, 99, 0, 'orphan', 'guidOrphan__'),"
                     "(70, 2, NULL, 2, 0, 'self', 'guidSelf____'),"
                     "(71, 2, NULL, 70, 0, 'child', 'guidChild___');"
-                    "UPDATE moz_bookmarks SET parent = 71 WHERE id = 2;");
-        // The menu now hangs from its own grandchild: it is no longer under the root.
+                    "UPDATE moz_bookmarks SET parent = 71 WHERE id = 2;"
+                    "UPDATE moz_bookmarks SET parent = 3 WHERE id = 1;");
+        // The menu now hangs from its own grandchild, and the root from the toolbar.
     }
     const PlacesRead read = ReadFirefoxPlaces(dir.path());
     ASSERT_TRUE(read.ok()) << read.message.toStdString();
     QStringList ids;
     for (const BrowserNode& root : read.bookmarks.roots) {
         ids << root.id;
-        EXPECT_TRUE(root.children.empty()) << root.id.toStdString();
+        EXPECT_TRUE(root.children.empty()) << root.id.toStdString() << " holds what it should not";
     }
     EXPECT_EQ(ids, (QStringList{"toolbar_____", "unfiled_____", "mobile______"}));
 }
@@ -240,6 +241,15 @@ const BadStore kBadStores[] = {
          return path;
      }},
     {"CorruptBookmarksTable", PlacesError::Damaged, CorruptBookmarksTable},
+    {"FoldersNestedTooDeep", PlacesError::Damaged,
+     [](const QString& d) {
+         return MakePlaces(d, [](Places& p) {
+             p.Exec("INSERT INTO moz_bookmarks (id, type, parent, position, title, guid) "
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                    "WHERE i < 5000) SELECT 1000 + i, 2, CASE i WHEN 1 THEN 2 ELSE 999 + i END, "
+                    "0, 'f', printf('deep%08d', i) FROM n");
+         });
+     }},
     {"OtherDatabase", PlacesError::NotPlaces,
      [](const QString& d) {
          sqlite3* db = nullptr;
