@@ -26,7 +26,8 @@ public:
     explicit Places(const QString& path, bool withRoots = true)
     {
         sqlite3_open(QFile::encodeName(path).constData(), &m_db);
-        Exec("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, "
+        Exec("PRAGMA synchronous = OFF;"
+             "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, "
              "title LONGVARCHAR, guid TEXT);"
              "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
              "parent INTEGER, position INTEGER, title LONGVARCHAR, keyword_id INTEGER, "
@@ -203,6 +204,7 @@ QString CorruptBookmarksTable(const QString& dir)
 {
     int page = 0;
     const QString path = MakePlaces(dir, [&](Places& p) {
+        p.Exec("BEGIN");
         for (int i = 0; i < 400; ++i) {
             p.Exec(QStringLiteral("INSERT INTO moz_bookmarks (type, fk, parent, position, title, "
                                   "guid) VALUES (1, 100, 5, %1, '%2', 'bulk%3')")
@@ -210,6 +212,7 @@ QString CorruptBookmarksTable(const QString& dir)
                        .arg(QString(60, QLatin1Char('t')))
                        .arg(i, 8, 10, QLatin1Char('0')));
         }
+        p.Exec("COMMIT");
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(p.db(), "SELECT rootpage FROM sqlite_master WHERE name='moz_bookmarks'",
                            -1, &s, nullptr);
@@ -260,7 +263,8 @@ const BadStore kBadStores[] = {
      }},
     {"BookmarksWithoutGuids", PlacesError::UnknownSchema,
      [](const QString& d) {
-         return MakePlaces(d, [](Places& p) { p.Exec("ALTER TABLE moz_bookmarks DROP guid"); });
+         return MakePlaces(
+             d, [](Places& p) { p.Exec("ALTER TABLE moz_bookmarks RENAME guid TO uid"); });
      }},
     {"NoRoots", PlacesError::UnknownSchema,
      [](const QString& d) {
@@ -308,6 +312,23 @@ TEST_P(BadPlaces, SaysWhichFileAndWhyAndTouchesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadPlaces, testing::ValuesIn(kBadStores),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FirefoxPlaces, AFileThatMayNotBeReadSaysSo)
+{
+    QTemporaryDir dir;
+    const QString path = MakePlaces(dir.path(), [](Places&) {});
+    QFile::setPermissions(path, QFile::WriteOwner);
+    const std::string report = corvana::test::InChild([&] {
+        corvana::test::ObeyFilePermissions();
+        const PlacesRead read = ReadFirefoxPlaces(dir.path());
+        if (read.error != PlacesError::Unreadable ||
+            !read.message.contains(QStringLiteral("Permission denied"))) {
+            return "got: " + read.message.toStdString();
+        }
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
+}
 
 TEST(FirefoxPlaces, ReadsWhatARunningFirefoxHoldsLockedInItsLog)
 {
