@@ -62,8 +62,8 @@ if [[ ${1:-} == while ]]; then
   trap 'kill $ff 2>/dev/null; wait $ff 2>/dev/null; rm -rf "$home"' EXIT
   # Up once the profile's lock names it and its database is open (its log file exists).
   up() { [[ $(readlink "$prof/lock" 2>/dev/null) == *:+$ff && -e $prof/places.sqlite-wal ]]; }
-  for ((i = 0; i < 120 && ! up; i++)); do
-    kill -0 $ff 2>/dev/null || break
+  for ((i = 0; i < 120; i++)); do
+    up || ! kill -0 $ff 2>/dev/null && break
     sleep 1
   done
   up || { echo "firefox.sh: Firefox did not come up" >&2; tail -5 "$home/log" >&2; exit 1; }
