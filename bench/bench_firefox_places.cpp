@@ -67,10 +67,11 @@ bool Generate(const QString& path, int bookmarks)
                                 "1000000 + i, 'https://site' || (i % 997) || '.example/page/' || "
                                 "i, 'Page ' || i FROM n")
                      .replace(QLatin1String("LAST"), QString::number(bookmarks - 1))) &&
-        Exec(db, QStringLiteral("INSERT INTO moz_bookmarks (type, fk, parent, position, title, "
-                                "dateAdded, lastModified, guid) SELECT 1, id, 100 + (id - "
-                                "1000000) / 50, (id - 1000000) % 50, title, 1700000000000000 + "
-                                "id, 1700000000000000 + id, printf('b%011d', id) FROM moz_places")) &&
+        Exec(db,
+             QStringLiteral("INSERT INTO moz_bookmarks (type, fk, parent, position, title, "
+                            "dateAdded, lastModified, guid) SELECT 1, id, 100 + (id - "
+                            "1000000) / 50, (id - 1000000) % 50, title, 1700000000000000 + "
+                            "id, 1700000000000000 + id, printf('b%011d', id) FROM moz_places")) &&
         Exec(db, "INSERT INTO moz_bookmarks (type, fk, parent, position, guid) SELECT 1, id, 7, "
                  "id, printf('t%011d', id) FROM moz_places WHERE id % 10 = 0;"
                  "INSERT INTO moz_keywords (keyword, place_id) SELECT 'k' || id, id FROM "

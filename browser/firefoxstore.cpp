@@ -4,9 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -508,9 +505,9 @@ PlacesRead ReadFirefoxPlaces(const QString& profileOrDatabase)
     }
     Tree tree = BuildTree(tables);
     if (tree.tooDeep) {
-        return Explain(database, {PlacesError::Damaged,
-                                  QStringLiteral("folders nested more than %1 deep")
-                                      .arg(kMaxFolderDepth)});
+        return Explain(database,
+                       {PlacesError::Damaged,
+                        QStringLiteral("folders nested more than %1 deep").arg(kMaxFolderDepth)});
     }
     PlacesRead read;
     read.bookmarks = std::move(tree.set);
@@ -523,112 +520,153 @@ PlacesRead ReadFirefoxPlaces(const QString& profileOrDatabase)
 
 namespace {
 
-struct JsonWriter
+// Written straight out rather than through QJsonObject: a big set is written in a fraction
+// of the time, and no subtree is copied on the way.
+class BackupWriter
 {
-    const RemovedIds& removed;
-    qint64 nextId = 1;
+public:
+    explicit BackupWriter(const RemovedIds& removed) : m_removed(removed) {}
 
-    QJsonObject Common(const BrowserNode& node, int index)
+    using Lists = std::vector<const std::vector<BrowserNode>*>;
+
+    // One node; a folder's children are those of all the lists, in order.
+    void node(const BrowserNode& node, int index, const Lists& lists, const char* rootName)
     {
-        QJsonObject o;
-        o.insert(QStringLiteral("guid"), node.id);
-        o.insert(QStringLiteral("title"), node.title);
-        o.insert(QStringLiteral("index"), index);
+        m_out += "{\"guid\":";
+        string(node.id);
+        m_out += ",\"title\":";
+        string(node.kind == NodeKind::Separator ? QString() : node.title);
+        number(",\"index\":", index);
         if (node.added != 0) {
-            o.insert(QStringLiteral("dateAdded"), node.added);
+            number(",\"dateAdded\":", node.added);
         }
         if (node.modified != 0) {
-            o.insert(QStringLiteral("lastModified"), node.modified);
+            number(",\"lastModified\":", node.modified);
         }
-        o.insert(QStringLiteral("id"), nextId++);
-        return o;
-    }
-
-    QJsonArray Children(const std::vector<BrowserNode>& nodes)
-    {
-        QJsonArray array;
-        for (const BrowserNode& child : nodes) {
-            if (!removed.contains(child.id)) {
-                array.append(Node(child, static_cast<int>(array.size())));
-            }
-        }
-        return array;
-    }
-
-    QJsonObject Node(const BrowserNode& node, int index)
-    {
-        QJsonObject o = Common(node, index);
+        number(",\"id\":", m_nextId++);
         switch (node.kind) {
-        case NodeKind::Folder:
-            o.insert(QStringLiteral("typeCode"), kTypeFolder);
-            o.insert(QStringLiteral("type"), QStringLiteral("text/x-moz-place-container"));
-            if (const RootName* name = RootByKind(node.root)) {
-                o.insert(QStringLiteral("root"), QLatin1String(name->jsonRoot));
+        case NodeKind::Folder: {
+            m_out += ",\"typeCode\":2,\"type\":\"text/x-moz-place-container\"";
+            if (rootName) {
+                m_out += ",\"root\":\"";
+                m_out += rootName;
+                m_out += '"';
             }
-            o.insert(QStringLiteral("children"), Children(node.children));
+            m_out += ",\"children\":[";
+            int kept = 0;
+            for (const std::vector<BrowserNode>* list : lists) {
+                for (const BrowserNode& child : *list) {
+                    if (m_removed.contains(child.id)) {
+                        continue;
+                    }
+                    if (kept > 0) {
+                        m_out += ',';
+                    }
+                    this->node(child, kept++, {&child.children}, nullptr);
+                }
+            }
+            m_out += ']';
             break;
+        }
         case NodeKind::Separator:
-            o.insert(QStringLiteral("typeCode"), kTypeSeparator);
-            o.insert(QStringLiteral("type"), QStringLiteral("text/x-moz-place-separator"));
+            m_out += ",\"typeCode\":3,\"type\":\"text/x-moz-place-separator\"";
             break;
         case NodeKind::Bookmark:
-            o.insert(QStringLiteral("typeCode"), kTypeBookmark);
-            o.insert(QStringLiteral("type"), QStringLiteral("text/x-moz-place"));
-            o.insert(QStringLiteral("uri"), node.url);
+            m_out += ",\"typeCode\":1,\"type\":\"text/x-moz-place\",\"uri\":";
+            string(node.url);
             if (!node.tags.isEmpty()) {
-                o.insert(QStringLiteral("tags"), node.tags.join(QLatin1Char(',')));
+                m_out += ",\"tags\":";
+                string(node.tags.join(QLatin1Char(',')));
             }
             if (!node.keyword.isEmpty()) {
-                o.insert(QStringLiteral("keyword"), node.keyword);
+                m_out += ",\"keyword\":";
+                string(node.keyword);
             }
             break;
         }
-        return o;
+        m_out += '}';
     }
+
+    void raw(const char* text) { m_out += text; }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void number(const char* key, qint64 value)
+    {
+        m_out += key;
+        m_out += QByteArray::number(value);
+    }
+
+    void string(const QString& text)
+    {
+        static const char kHex[] = "0123456789abcdef";
+        m_out += '"';
+        for (const char c : text.toUtf8()) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                m_out += '\\';
+                m_out += c;
+            } else if (u < 0x20) {
+                m_out += "\\u00";
+                m_out += kHex[u >> 4];
+                m_out += kHex[u & 0xf];
+            } else {
+                m_out += c;
+            }
+        }
+        m_out += '"';
+    }
+
+    const RemovedIds& m_removed;
+    qint64 m_nextId = 2; // 1 is the root's
+    QByteArray m_out;
 };
 
 } // namespace
 
 QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const RemovedIds& removed)
 {
-    JsonWriter writer{removed};
-    QJsonObject root;
-    root.insert(QStringLiteral("guid"), kRootGuid);
-    root.insert(QStringLiteral("title"), QString());
-    root.insert(QStringLiteral("index"), 0);
-    root.insert(QStringLiteral("id"), writer.nextId++);
-    root.insert(QStringLiteral("typeCode"), kTypeFolder);
-    root.insert(QStringLiteral("type"), QStringLiteral("text/x-moz-place-container"));
-    root.insert(QStringLiteral("root"), QStringLiteral("placesRoot"));
+    BackupWriter writer(removed);
 
     // Firefox restores only its own top folders, each found by guid: a set read elsewhere
-    // gets them by kind, and one without a top folder of its own lands in "Other".
-    QJsonArray tops;
+    // gets them by kind, and a node without a top folder of its own lands in "Other".
+    std::vector<BrowserNode> tops;
+    std::vector<BackupWriter::Lists> topLists;
     for (const RootName& name : kRoots) {
         BrowserNode top;
         top.kind = NodeKind::Folder;
         top.root = name.kind;
         top.id = QLatin1String(name.guid);
         top.title = QLatin1String(name.title);
+        BackupWriter::Lists lists;
         for (const BrowserNode& node : set.roots) {
-            const bool mine =
-                node.root == name.kind || (name.kind == RootKind::Other && !RootByKind(node.root));
-            if (!mine) {
-                continue;
-            }
             if (node.root == name.kind && node.kind == NodeKind::Folder) {
                 top.title = node.title.isEmpty() ? top.title : node.title;
                 top.added = node.added;
                 top.modified = node.modified;
-                top.children.insert(top.children.end(), node.children.begin(), node.children.end());
-            } else {
+                lists.push_back(&node.children);
+            } else if (name.kind == RootKind::Other && !RootByKind(node.root)) {
                 top.children.push_back(node);
             }
         }
-        tops.append(writer.Node(top, static_cast<int>(tops.size())));
+        tops.push_back(std::move(top));
+        topLists.push_back(std::move(lists));
     }
-    root.insert(QStringLiteral("children"), tops);
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        topLists[i].push_back(&tops[i].children);
+    }
+
+    // The root by hand: Firefox knows it by these names.
+    writer.raw("{\"guid\":\"root________\",\"title\":\"\",\"index\":0,\"id\":1,\"typeCode\":2,"
+               "\"type\":\"text/x-moz-place-container\",\"root\":\"placesRoot\",\"children\":[");
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        if (i > 0) {
+            writer.raw(",");
+        }
+        writer.node(tops[i], static_cast<int>(i), topLists[i], kRoots[i].jsonRoot);
+    }
+    writer.raw("]}");
+    return writer.take();
 }
 
 Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const RemovedIds& removed,

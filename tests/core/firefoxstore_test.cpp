@@ -488,7 +488,7 @@ TEST(FirefoxBackup, HoldsTheKeptSetInFirefoxsBackupFormat)
     collect(root);
 }
 
-TEST(FirefoxBackup, SeparatorsKeepTheirPlace)
+TEST(FirefoxBackup, SeparatorsAndOddTextSurvive)
 {
     BrowserBookmarks set;
     BrowserNode menu;
@@ -500,6 +500,8 @@ TEST(FirefoxBackup, SeparatorsKeepTheirPlace)
         node.id = id;
         node.kind = QByteArray(id).startsWith("sep") ? NodeKind::Separator : NodeKind::Bookmark;
         node.url = "https://example.org/";
+        node.title = QString::fromUtf8("Say \"hi\" \\ \t\x01 caf\u00e9 \U0001F642 </script>");
+        node.tags = QStringList{"a\"b", "c"};
         menu.children.push_back(node);
     }
     set.roots.push_back(menu);
@@ -509,7 +511,11 @@ TEST(FirefoxBackup, SeparatorsKeepTheirPlace)
     EXPECT_EQ(sep.value("type").toString(), "text/x-moz-place-separator");
     EXPECT_EQ(sep.value("typeCode").toInt(), 3);
     EXPECT_FALSE(sep.contains("uri"));
-    EXPECT_EQ(Child(Child(root, 0), 1).value("index").toInt(), 1);
+    const QJsonObject two = Child(Child(root, 0), 1);
+    EXPECT_EQ(two.value("index").toInt(), 1);
+    EXPECT_EQ(two.value("title").toString(), menu.children[2].title);
+    EXPECT_EQ(two.value("tags").toString(), "a\"b,c");
+    EXPECT_EQ(sep.value("title").toString(), "");
 }
 
 TEST(FirefoxBackup, AFailedWriteSaysWhy)
