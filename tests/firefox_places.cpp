@@ -174,8 +174,13 @@ QStringList HtmlLines(const QByteArray& bytes)
     static const QRegularExpression folder(QStringLiteral("<DT><H3([^>]*)>(.*)</H3>"));
     static const QRegularExpression anchor(QStringLiteral("<DT><A([^>]*)>(.*)</A>"));
     for (const QString& raw : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
-        const QString text = raw.trimmed();
+        QString text = raw.trimmed();
         const QString path = stack.join(QLatin1Char('/'));
+        // Firefox ends a separator with no line break: what follows shares its line.
+        if (text.startsWith(QLatin1String("<HR>"))) {
+            out << Line{path, QStringLiteral("separator"), {}, {}, 0, 0, {}, {}}.text();
+            text = text.mid(4).trimmed();
+        }
         if (const auto m = folder.match(text); m.hasMatch()) {
             const QString attrs = m.captured(1);
             if (attrs.contains(QLatin1String("PERSONAL_TOOLBAR_FOLDER=\"true\""))) {
@@ -201,8 +206,6 @@ QStringList HtmlLines(const QByteArray& bytes)
                       tags.isEmpty() ? QStringList() : tags.split(QLatin1Char(',')),
                       Attribute(attrs, "SHORTCUTURL")};
             out << line.text();
-        } else if (text.startsWith(QLatin1String("<HR>"))) {
-            out << Line{path, QStringLiteral("separator"), {}, {}, 0, 0, {}, {}}.text();
         } else if (text.startsWith(QLatin1String("<DL>"))) {
             if (stack.isEmpty()) {
                 stack << QStringLiteral("menu");

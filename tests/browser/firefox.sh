@@ -59,7 +59,7 @@ if [[ ${1:-} == while ]]; then
   rm -f "$prof/lock" "$prof/.parentlock"
   HOME=$home firefox-esr --headless --profile "$prof" about:blank >"$home/log" 2>&1 &
   ff=$!
-  trap 'kill $ff 2>/dev/null; wait $ff 2>/dev/null; rm -rf "$home"' EXIT
+  trap 'kill $ff 2>/dev/null; wait $ff 2>/dev/null || true; rm -rf "$home"' EXIT
   # Up once the profile's lock names it and its database is open (its log file exists).
   up() { [[ $(readlink "$prof/lock" 2>/dev/null) == *:+$ff && -e $prof/places.sqlite-wal ]]; }
   for ((i = 0; i < 120; i++)); do
