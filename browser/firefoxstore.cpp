@@ -367,21 +367,18 @@ PlacesRead Explain(const QString& path, const Failure& f)
                                             "try again.")
                                  .arg(file));
     case PlacesError::Damaged:
-        return Fail(f.error,
-                    QStringLiteral("%1 is damaged: SQLite says \"%2\".").arg(file, f.detail));
+        return Fail(f.error, QStringLiteral("%1 is damaged: %2.").arg(file, f.detail));
     case PlacesError::NotPlaces:
         return Fail(
             f.error,
             QStringLiteral("%1 is a database, but it holds no Firefox bookmarks.").arg(file));
     case PlacesError::UnknownSchema:
-        return Fail(f.error, QStringLiteral("%1 is laid out in a way Corvana does not know "
-                                            "(SQLite says \"%2\").")
+        return Fail(f.error, QStringLiteral("%1 is laid out in a way Corvana does not know: %2.")
                                  .arg(file, f.detail));
     case PlacesError::NewerSchema:
         return Fail(f.error, QStringLiteral("%1 was written by a newer Firefox (database version "
                                             "%2); Corvana reads versions up to %3.")
-                                 .arg(file, f.detail)
-                                 .arg(kNewestPlacesSchema));
+                                 .arg(file, f.detail, QString::number(kNewestPlacesSchema)));
     case PlacesError::Missing:
         return Fail(f.error, QStringLiteral("%1 does not exist.").arg(file));
     case PlacesError::Unreadable:

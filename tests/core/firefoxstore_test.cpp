@@ -291,7 +291,10 @@ class BadPlaces : public testing::TestWithParam<BadStore>
 
 TEST_P(BadPlaces, SaysWhichFileAndWhyAndTouchesNothing)
 {
-    QTemporaryDir dir;
+    QTemporaryDir top;
+    // A folder name that looks like a message's placeholders must show as it is.
+    QDir(top.path()).mkdir("p%1 %3");
+    QTemporaryDir dir(top.filePath("p%1 %3/XXXXXX"));
     const QString path = GetParam().make(dir.path());
     QHash<QString, QByteArray> before;
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) {
