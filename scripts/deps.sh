@@ -5,9 +5,9 @@
 #   scripts/deps.sh fuzz    that, plus clang with libFuzzer and the sanitizers
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libgl-dev libxml2-dev)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libgl-dev libxml2-dev libsqlite3-dev)
 test=(googletest libgtest-dev xvfb xauth openbox xdotool x11-utils imagemagick hyperfine desktop-file-utils
-      appstream lintian dpkg-dev chromium python3)
+      appstream lintian dpkg-dev chromium python3 firefox-esr)
 fuzz=(clang libclang-rt-14-dev)
 
 wanted=("${build[@]}")
