@@ -2,6 +2,7 @@
 #include "app/settings.h"
 #include "browser/profilefinder.h"
 #include "platform/shortcutopener.h"
+#include "ui/browsercommands.h"
 #include "ui/vexilfrm.h"
 #include "widgets/qtservices.h"
 
@@ -10,10 +11,11 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace corvana {
 
-int Main(const QString& document)
+int Main(const QString& document, const std::optional<browser::BrowserProfile>& profile)
 {
     InitSettingsPath();
     QtCommonDialog dialog;
@@ -30,6 +32,8 @@ int Main(const QString& document)
         // As File, Open with this name chosen: the dialog would hold it afterwards.
         window.CMD1().FileName = document;
         window.OpenDocument(document);
+    } else if (profile) {
+        window.Browsers().OpenProfile(*profile);
     }
     return QApplication::exec();
 }
@@ -103,7 +107,10 @@ int main(int argc, char** argv)
     case corvana::CommandLine::Action::Run:
         break;
     }
-    if (!line.browser.isEmpty() && !corvana::browser::FindProfile(QDir::homePath(), line.browser)) {
+    std::optional<corvana::browser::BrowserProfile> profile;
+    if (!line.browser.isEmpty())
+        profile = corvana::browser::FindProfile(QDir::homePath(), line.browser);
+    if (!line.browser.isEmpty() && !profile) {
         Print(stderr, QStringLiteral("corvana: no browser profile \"%1\" was found; corvana "
                                      "--browsers lists them\n")
                           .arg(line.browser));
@@ -121,5 +128,5 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("corvana"));
     QApplication::setDesktopFileName(QStringLiteral("corvana"));
     QApplication::setWindowIcon(corvana::ProgramIcon());
-    return corvana::Main(line.document);
+    return corvana::Main(line.document, profile);
 }

@@ -16,6 +16,7 @@ public:
     QString Filter;      // "Name|pattern|Name|pattern..."
     int FilterIndex = 1; // 1 is the first file type
     int Flags = 0;
+    QString DialogTitle; // empty for "Open" or "Save As"
 
     // False when the user cancelled; FileName is then unchanged.
     virtual bool ShowOpen() = 0;

@@ -2,6 +2,7 @@
 
 #include "extract/loader.h"
 #include "output/shortcut.h"
+#include "ui/browsercommands.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
@@ -44,6 +45,7 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
     m_linkCheck = new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress());
     createActions();
     createMenus();
+    m_browsers = new BrowserCommands(*this, m_services);
     createEditing();
     connect(m_session, &DocumentSession::changedChanged, this, &QWidget::setWindowModified);
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
@@ -342,15 +344,22 @@ void VEXILfrm::mnu_open_Click()
 
 void VEXILfrm::OpenDocument(const QString& name)
 {
+    OpenWith(name, [&](ProgressDisplay& p) { return m_session->openFile(name, p, true); });
+}
+
+void VEXILfrm::OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open)
+{
     const QString shownBefore = m_caption.mid(kCaptionPrefix.size());
     setCaption(name); // while it is listed
-    const Outcome opened = m_session->openFile(name, *windowProgress(), true);
+    const Outcome opened = open(*windowProgress());
     if (!opened.ok) {
         setCaption(shownBefore);
         ShowUnableToOpen(name, opened.error);
-        return;
+    } else if (m_session->browserOrigin()) {
+        setCaption(m_session->name()); // a store is not reopened at the next start
+    } else {
+        m_services.settings.RememberDocument(name);
     }
-    m_services.settings.RememberDocument(name);
 }
 
 void VEXILfrm::dragEnterEvent(QDragEnterEvent* event)

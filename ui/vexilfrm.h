@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,7 @@ class FindBar;
 class ProgressDisplay;
 class VexilPOPUP;
 class LinkCheckUi;
+class BrowserCommands;
 
 // What the main window needs from its surroundings; tests pass fakes.
 struct Services
@@ -103,6 +105,10 @@ public:
 
     // The Open command after its dialog: back up, remember, name, load and list a document.
     void OpenDocument(const QString& name);
+    // Lists what open reads through the session, shown as name meanwhile; says why when it
+    // failed. Remembers a file (not a browser's store) for the next start.
+    void OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open);
+    BrowserCommands& Browsers() { return *m_browsers; }
 
 protected:
     bool event(QEvent* event) override;
@@ -149,6 +155,7 @@ private:
     QWidget* m_client = nullptr;
     VexilPOPUP* m_popup = nullptr;
     LinkCheckUi* m_linkCheck = nullptr;
+    BrowserCommands* m_browsers = nullptr;
     QString m_caption;
     bool m_loaded = false;
     bool m_activated = false;

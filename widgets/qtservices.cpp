@@ -50,7 +50,10 @@ bool QtCommonDialog::ShowSave()
 
 bool QtCommonDialog::show(bool save)
 {
-    QFileDialog dialog(m_parent, save ? QStringLiteral("Save As") : QStringLiteral("Open"));
+    const QString title = !DialogTitle.isEmpty() ? DialogTitle
+                          : save                 ? QStringLiteral("Save As")
+                                                 : QStringLiteral("Open");
+    QFileDialog dialog(m_parent, title);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Open does not insist that the named file exist; the caller reports what it cannot read.
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -44,6 +44,7 @@ public:
         bool save;
         QString DefaultExt, FileName, Filter;
         int FilterIndex, Flags;
+        QString DialogTitle;
     };
     std::deque<std::optional<QString>> answers; // nullopt = Cancel
     int pickedFilter = 0;                       // the file type the user picks, 0 = as offered
@@ -57,7 +58,7 @@ public:
 private:
     bool answer(bool save)
     {
-        shown.push_back({save, DefaultExt, FileName, Filter, FilterIndex, Flags});
+        shown.push_back({save, DefaultExt, FileName, Filter, FilterIndex, Flags, DialogTitle});
         if (answers.empty()) {
             ADD_FAILURE() << "a file dialog was shown without a scripted answer";
             return false;
