@@ -161,7 +161,7 @@ TEST_F(BrowserSession, FirefoxStoreOpenedByFileNameWritesTheKeptSetAsJson)
     EXPECT_EQ(origin->profile.family, Family::Firefox);
     EXPECT_EQ(Urls(session), (QStringList{"https://a.example/", "https://b.example/",
                                           "https://c.example/", "https://d.example/"}));
-    EXPECT_EQ(session.folderOf(1), QStringLiteral("menu/Work"));
+    EXPECT_EQ(session.folderOf(1), QStringLiteral("Work"));
     EXPECT_FALSE(QFile::exists(firefoxStore() + QStringLiteral(".backup")));
     EXPECT_EQ(BackupFiles(backups()).size(), 1);
 
@@ -212,7 +212,6 @@ TEST_P(UnreadableStore, SaysWhichAndWhyAndLeavesTheListAsItWas)
     const BadStore& bad = GetParam();
     ASSERT_TRUE(session.open("<a href=\"https://kept.example/\">Kept</a>", "/d/kept.html",
                              DocumentSession::Origin::File, none));
-    Remove({}); // nothing; the list as opened
     const QString store =
         box.path(bad.family == Family::Firefox ? "p/places.sqlite" : "p/Bookmarks");
     bad.make(store);
