@@ -116,6 +116,11 @@ void LinkCounts::add(LinkState state)
 
 QString Summary(const LinkCounts& counts)
 {
+    return SummaryForms(counts).constFirst();
+}
+
+QStringList SummaryForms(const LinkCounts& counts)
+{
     const QString dead = GroupedNumber(counts.dead) + QStringLiteral(" dead");
     QStringList rest = {
         dead,
