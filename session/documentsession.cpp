@@ -258,9 +258,9 @@ QString DocumentSession::unsavedQuestion(const QString& doing) const
     const qsizetype removed = removedSinceSaved();
     QString what;
     if (removed > 0) {
-        what = removed == 1
-                   ? QStringLiteral("1 link was removed and not saved.")
-                   : QStringLiteral("%1 links were removed and not saved.").arg(GroupedNumber(removed));
+        what = removed == 1 ? QStringLiteral("1 link was removed and not saved.")
+                            : QStringLiteral("%1 links were removed and not saved.")
+                                  .arg(GroupedNumber(removed));
     } else {
         const qsizetype restored = restoredSinceSaved();
         what = restored == 1 ? QStringLiteral("1 removed link was put back and not saved.")
@@ -288,9 +288,9 @@ QString DocumentSession::openLink(qsizetype source, const QString& path, OleCont
             .arg(QDir::toNativeSeparators(path), written.error);
     }
     // An address kept as listed goes out in the document's own encoding.
-    const bool asListed = ShortcutUrl(m_table->address(source),
-                                      m_origin == Origin::File ? m_name : QString()) ==
-                          m_table->scanned(LinkTableModel::Urls).at(source);
+    const bool asListed =
+        ShortcutUrl(m_table->address(source), m_origin == Origin::File ? m_name : QString()) ==
+        m_table->scanned(LinkTableModel::Urls).at(source);
     opener.SourceEncoding =
         asListed ? m_table->scanned(LinkTableModel::Urls).encoding() : TextEncoding::Utf8;
     int error = opener.CreateLink(path);

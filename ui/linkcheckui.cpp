@@ -19,6 +19,9 @@ LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& ch
       m_checker(&checker), m_storePath(std::move(storePath)),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &window)), m_refresh(new QTimer(this))
 {
+    m_table.setVerdictTest([this](qsizetype source, const QString& verdict) {
+        return VerdictNamed(verdict) == m_checker->state(urlOf(source));
+    });
     m_escape->setObjectName(QStringLiteral("CheckLinksEscape"));
     m_escape->setEnabled(false);
     connect(m_escape, &QShortcut::activated, m_checker, &LinkChecker::cancel);
@@ -101,6 +104,7 @@ void LinkCheckUi::addCommands(QMenu& links, QAction& showDeadOnly, QAction& remo
 void LinkCheckUi::onResultsChanged()
 {
     m_table.notesChanged();
+    m_table.verdictsChanged();
     const bool results = hasResults();
     if (m_showDeadOnly) {
         m_showDeadOnly->setEnabled(results);

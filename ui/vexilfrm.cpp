@@ -43,10 +43,9 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
     setWindowIcon(ProgramIcon());
     setCaption(QString());
     createControls();
-    m_linkCheck = new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress(),
-                                  m_services.messages,
-                                  m_services.settings.CacheFolder() +
-                                      QStringLiteral("/linkcheck.sqlite"));
+    m_linkCheck =
+        new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress(), m_services.messages,
+                        m_services.settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"));
     createActions();
     createMenus();
     m_browsers = new BrowserCommands(*this, m_services);
@@ -441,12 +440,11 @@ void VEXILfrm::runSave(SaveCommand command)
     const auto progress = windowProgress();
     const qsizetype count = Links().count();
     // Not the dialog's picture on the window while a long save runs.
-    const std::optional<QString> path =
-        command({CMD1(), m_services.messages, *progress, [this] { repaint(); },
-                 m_session->origin() == DocumentSession::Origin::File ? m_session->name()
-                                                                       : QString(),
-                 &m_lastSavedDir},
-                *m_session);
+    const std::optional<QString> path = command(
+        {CMD1(), m_services.messages, *progress, [this] { repaint(); },
+         m_session->origin() == DocumentSession::Origin::File ? m_session->name() : QString(),
+         &m_lastSavedDir},
+        *m_session);
     if (path) {
         statusBar()->showMessage(QStringLiteral("Saved %1 links to %2.")
                                      .arg(GroupedNumber(count), QFileInfo(*path).fileName()),

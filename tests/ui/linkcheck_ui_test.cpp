@@ -191,6 +191,20 @@ TEST_F(CheckLinks, RemoveDeadLinksTakesOnlyTheShownDeadAndSaysWhatItKept)
     act("mnuFind").trigger();
     auto* find = window().findChild<QLineEdit*>(QStringLiteral("FindBar"));
     ASSERT_NE(find, nullptr);
+    auto shown = [this] {
+        QStringList out;
+        const QAbstractItemModel* model = window().List1(1).model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row, 0).data(Qt::DisplayRole).toString();
+        return out;
+    };
+    find->setText(QStringLiteral("is:unreachable"));
+    EXPECT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown().value(0).contains(refused)) << shown().join(u' ').toStdString();
+    find->setText(QStringLiteral("is:dead"));
+    ASSERT_EQ(shown().size(), 2);
+    EXPECT_TRUE(shown()[0].endsWith(QStringLiteral("/status/404")));
+    EXPECT_TRUE(shown()[1].endsWith(QStringLiteral("/status/410")));
     find->setText(QStringLiteral("410"));
     ASSERT_EQ(window().List1(1).model()->rowCount(), 1);
     act("mnuRemoveDead").trigger();
