@@ -4,6 +4,18 @@
 
 namespace corvana {
 
+namespace {
+
+CommandLine NoProfileNamed()
+{
+    return {CommandLine::Action::Error,
+            {},
+            QStringLiteral("--browser needs a profile; corvana --browsers lists them"),
+            {}};
+}
+
+} // namespace
+
 CommandLine ParseCommandLine(const QStringList& args, const QString& currentDir)
 {
     CommandLine line;
@@ -14,10 +26,20 @@ CommandLine ParseCommandLine(const QStringList& args, const QString& currentDir)
         if (!optionsEnd && arg == QLatin1String("--")) {
             optionsEnd = true;
         } else if (!optionsEnd && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
-            return {CommandLine::Action::Help, {}, {}};
+            return {CommandLine::Action::Help, {}, {}, {}};
         } else if (!optionsEnd &&
                    (arg == QLatin1String("--version") || arg == QLatin1String("-v"))) {
-            return {CommandLine::Action::Version, {}, {}};
+            return {CommandLine::Action::Version, {}, {}, {}};
+        } else if (!optionsEnd && arg == QLatin1String("--browsers")) {
+            return {CommandLine::Action::ListBrowsers, {}, {}, {}};
+        } else if (!optionsEnd && arg == QLatin1String("--browser")) {
+            line.browser = i + 1 < args.size() ? args[++i] : QString();
+            if (line.browser.isEmpty())
+                return NoProfileNamed();
+        } else if (!optionsEnd && arg.startsWith(QLatin1String("--browser="))) {
+            line.browser = arg.mid(10);
+            if (line.browser.isEmpty())
+                return NoProfileNamed();
         } else if (!optionsEnd && arg.startsWith(u'-') && arg.size() > 1) {
             line.action = CommandLine::Action::Error;
             line.error = QStringLiteral("unknown option \"%1\"").arg(arg);
@@ -27,10 +49,11 @@ CommandLine ParseCommandLine(const QStringList& args, const QString& currentDir)
     }
     if (line.action == CommandLine::Action::Error)
         return line;
-    if (files.size() > 1)
-        return {CommandLine::Action::Error, {}, QStringLiteral("only one document can be opened")};
+    if (files.size() + (line.browser.isEmpty() ? 0 : 1) > 1)
+        return {
+            CommandLine::Action::Error, {}, QStringLiteral("only one document can be opened"), {}};
     if (files.size() == 1 && files.front().isEmpty())
-        return {CommandLine::Action::Error, {}, QStringLiteral("the document name is empty")};
+        return {CommandLine::Action::Error, {}, QStringLiteral("the document name is empty"), {}};
     // Absolute, as the Open dialog gives it, so the next start finds it from anywhere.
     if (!files.isEmpty())
         line.document = QDir::cleanPath(QDir(currentDir).absoluteFilePath(files.front()));
@@ -41,11 +64,16 @@ QString UsageText()
 {
     return QStringLiteral(
         "Usage: corvana [FILE]\n"
+        "       corvana --browser PROFILE | --browsers\n"
         "Lists the links of an HTML file, usually a browser's bookmark export, to open, prune\n"
         "and save them.\n"
         "\n"
         "  FILE           open this document, as File, Open would; without it, the document\n"
         "                 opened last is listed again\n"
+        "  --browsers     list the browser profiles found: identifier, tab, name, tab,\n"
+        "                 bookmark store; needs no display\n"
+        "  --browser PROFILE\n"
+        "                 open the bookmarks of this profile (an identifier of --browsers)\n"
         "  -h, --help     show this help and exit\n"
         "  -v, --version  show the version and exit\n");
 }

@@ -8,10 +8,11 @@ namespace corvana {
 // What the program was asked to do from its command line.
 struct CommandLine
 {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version, Error, ListBrowsers };
     Action action = Action::Run;
     QString document; // Run: the document to open, made absolute; empty for none
     QString error;    // Error: what was wrong, for the user
+    QString browser;  // Run: the browser profile to open (its identifier); empty for none
 };
 
 // args as the program received them, the program's own name first.

@@ -1,6 +1,8 @@
 #include "app/commandline.h"
 #include "app/settings.h"
+#include "browser/profilefinder.h"
 #include "platform/shortcutopener.h"
+#include "ui/browsercommands.h"
 #include "ui/vexilfrm.h"
 #include "widgets/qtservices.h"
 #include "widgets/windowmemory.h"
@@ -10,10 +12,11 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace corvana {
 
-int Main(const QString& document)
+int Main(const QString& document, const std::optional<browser::BrowserProfile>& profile)
 {
     InitSettingsPath();
     QtCommonDialog dialog;
@@ -27,9 +30,12 @@ int Main(const QString& document)
     help.setParentWindow(&window);
     // Per user, beside the settings file's per-user place; Corvana.ini holds only the document.
     new WindowMemoryKeeper(window, PerUserConfigDir() + QStringLiteral("/window.ini"));
-    window.Show(document);
+    // A profile named at start-up is listed alone, as a document named there is.
+    window.Show(document, !profile);
     if (!SettingsNotice.isEmpty())
         messages.MsgBox(SettingsNotice);
+    if (document.isEmpty() && profile)
+        window.Browsers().OpenProfile(*profile);
     return QApplication::exec();
 }
 
@@ -93,8 +99,23 @@ int main(int argc, char** argv)
     case corvana::CommandLine::Action::Error:
         Print(stderr, QStringLiteral("corvana: %1\n").arg(line.error) + corvana::UsageText());
         return 2;
+    case corvana::CommandLine::Action::ListBrowsers:
+        for (const corvana::browser::BrowserProfile& profile :
+             corvana::browser::FindProfiles(QDir::homePath()))
+            Print(stdout, QStringLiteral("%1\t%2\t%3\n")
+                              .arg(profile.id, profile.displayName(), profile.store));
+        return 0;
     case corvana::CommandLine::Action::Run:
         break;
+    }
+    std::optional<corvana::browser::BrowserProfile> profile;
+    if (!line.browser.isEmpty())
+        profile = corvana::browser::FindProfile(QDir::homePath(), line.browser);
+    if (!line.browser.isEmpty() && !profile) {
+        Print(stderr, QStringLiteral("corvana: no browser profile \"%1\" was found; corvana "
+                                     "--browsers lists them\n")
+                          .arg(line.browser));
+        return 2;
     }
     if (!HasDisplay()) {
         Print(stderr, QStringLiteral("corvana: no graphical display is set (DISPLAY and "
@@ -112,5 +133,5 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("corvana"));
     QApplication::setDesktopFileName(QStringLiteral("corvana"));
     QApplication::setWindowIcon(corvana::ProgramIcon());
-    return corvana::Main(line.document);
+    return corvana::Main(line.document, profile);
 }

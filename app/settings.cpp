@@ -186,4 +186,9 @@ QString IniSettings::ShortcutFolder()
     return WritableDir(AppDir, PerUserCacheDir());
 }
 
+QString IniSettings::CacheFolder()
+{
+    return PerUserCacheDir();
+}
+
 } // namespace corvana

@@ -60,6 +60,7 @@ public:
     QString LastDocument() override;
     QString RememberDocument(const QString& name) override;
     QString ShortcutFolder() override;
+    QString CacheFolder() override;
 };
 
 } // namespace corvana

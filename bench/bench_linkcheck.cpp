@@ -1,6 +1,6 @@
-// The link checker against loopback servers: speed with a slow server, memory with many links
-// that cannot connect.
-//   bench_linkcheck [LIVE_LINKS=2000] [UNREACHABLE_LINKS=100000]
+// The link checker against loopback servers: speed with slow servers on many host:port pairs,
+// the time for one silent host, memory with many links that cannot connect.
+//   bench_linkcheck [LIVE_LINKS=2000] [REFUSED_LINKS=100000] [SILENT_LINKS=2000]
 #include "httptestserver.h"
 #include "linkcheck/linkchecker.h"
 
@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using corvana::LinkChecker;
 using corvana::LinkCheckOptions;
@@ -52,56 +53,108 @@ double RunToEnd(LinkChecker& checker, const QStringList& urls)
     return clock.nsecsElapsed() / 1e9;
 }
 
-void SlowServer(int links)
+// Servers on a thread of their own, so that serving does not share the checker's event loop.
+class ServerThread
+{
+public:
+    // Ports servers, each listening on hosts loopback addresses, answering after delayMs.
+    ServerThread(int ports, int hosts, int delayMs)
+    {
+        m_thread.start();
+        for (int p = 0; p < ports; ++p) {
+            auto* server = new HttpTestServer;
+            server->setDelayMs(delayMs);
+            server->moveToThread(&m_thread);
+            QObject::connect(&m_thread, &QThread::finished, server, &QObject::deleteLater);
+            bool listening = false;
+            QMetaObject::invokeMethod(
+                server,
+                [&] {
+                    QList<QHostAddress> addresses;
+                    for (int i = 1; i <= hosts; ++i)
+                        addresses.append(QHostAddress(QStringLiteral("127.0.0.%1").arg(i)));
+                    listening = server->listen(addresses);
+                },
+                Qt::BlockingQueuedConnection);
+            if (listening)
+                m_servers.push_back(server);
+        }
+    }
+    ~ServerThread()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool ok(int ports) const { return static_cast<int>(m_servers.size()) == ports; }
+    const std::vector<HttpTestServer*>& servers() const { return m_servers; }
+    qsizetype requests() const
+    {
+        qsizetype n = 0;
+        for (const HttpTestServer* s : m_servers)
+            n += s->requestCount();
+        return n;
+    }
+
+private:
+    QThread m_thread;
+    std::vector<HttpTestServer*> m_servers;
+};
+
+void SlowServers(int links)
 {
     constexpr int DelayMs = 50;
-    constexpr int Hosts = 16;
-    QThread thread;
-    auto* server = new HttpTestServer;
-    server->setDelayMs(DelayMs);
-    server->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::finished, server, &QObject::deleteLater);
-    thread.start();
-    bool listening = false;
-    QMetaObject::invokeMethod(
-        server,
-        [&] {
-            QList<QHostAddress> addresses;
-            for (int i = 1; i <= Hosts; ++i)
-                addresses.append(QHostAddress(QStringLiteral("127.0.0.%1").arg(i)));
-            listening = server->listen(addresses);
-        },
-        Qt::BlockingQueuedConnection);
-    if (!listening) {
-        std::printf("could not listen on 127.0.0.1-%d\n", Hosts);
-        thread.quit();
-        thread.wait();
+    constexpr int Ports = 10;
+    constexpr int Hosts = 20;
+    ServerThread servers(Ports, Hosts, DelayMs);
+    if (!servers.ok(Ports)) {
+        std::printf("could not listen on %d ports of 127.0.0.1-%d\n", Ports, Hosts);
         return;
     }
     QStringList urls;
-    for (int i = 0; i < links; ++i)
-        urls.append(server->url(QStringLiteral("/page/%1").arg(i),
-                                QStringLiteral("127.0.0.%1").arg(i % Hosts + 1)));
+    for (int i = 0; i < links; ++i) {
+        const int pair = i % (Ports * Hosts);
+        urls.append(servers.servers()[static_cast<std::size_t>(pair / Hosts)]->url(
+            QStringLiteral("/page/%1").arg(i), QStringLiteral("127.0.0.%1").arg(pair % Hosts + 1)));
+    }
 
     const long before = RssKb();
     LinkChecker checker;
     const double seconds = RunToEnd(checker, urls);
     const double ideal = links * (DelayMs / 1000.0) / checker.options().maxRequests;
     const auto counts = checker.results().count(urls);
-    const auto [inFlight, perHost] = server->peakDelayed();
-    const qsizetype requests = server->requestCount();
-    thread.quit();
-    thread.wait();
+    int inFlight = 0;
+    for (const HttpTestServer* s : servers.servers())
+        inFlight += s->peakDelayed().first;
 
-    std::printf("%d links, each answered after %d ms, %d at once\n", links, DelayMs,
-                checker.options().maxRequests);
+    std::printf("%d links over %d host:port pairs, each answered after %d ms, %d at once\n", links,
+                Ports * Hosts, DelayMs, checker.options().maxRequests);
     std::printf("  whole check          %.2f s (ideal %.2f s, %.2f x)\n", seconds, ideal,
                 seconds / ideal);
     std::printf("  results              %s\n", qPrintable(corvana::Summary(counts)));
-    std::printf("  requests             %lld (peak %d waiting at the server, %d per host)\n",
-                static_cast<long long>(requests), inFlight, perHost);
+    std::printf("  requests             %lld (peaks per server added: %d)\n",
+                static_cast<long long>(servers.requests()), inFlight);
     std::printf("  memory               RSS %ld KB before, %ld KB after; peak %ld KB\n", before,
                 RssKb(), PeakKb());
+}
+
+void SilentHost(int links)
+{
+    ServerThread servers(1, 1, 0);
+    if (!servers.ok(1)) {
+        std::printf("could not listen on 127.0.0.1\n");
+        return;
+    }
+    QStringList urls;
+    for (int i = 0; i < links; ++i)
+        urls.append(servers.servers().front()->url(QStringLiteral("/silent?%1").arg(i)));
+    LinkChecker checker;
+    const double seconds = RunToEnd(checker, urls);
+    const auto counts = checker.results().count(urls);
+    std::printf("%d links to one host that accepts and never answers (time-outs %d s, %d s)\n",
+                links, checker.options().timeoutMs / 1000, checker.options().retryTimeoutMs / 1000);
+    std::printf("  whole check          %.2f s; %s\n", seconds,
+                qPrintable(corvana::Summary(counts)));
+    std::printf("  requests             %lld\n", static_cast<long long>(servers.requests()));
 }
 
 void Unreachable(int links)
@@ -145,8 +198,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int live = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int unreachable = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const int silent = argc > 3 ? std::atoi(argv[3]) : 2000;
     if (live > 0)
-        SlowServer(live);
+        SlowServers(live);
+    if (silent > 0)
+        SilentHost(silent);
     if (unreachable > 0)
         Unreachable(unreachable);
     return 0;

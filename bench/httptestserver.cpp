@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace corvana::test {
 
@@ -151,6 +152,8 @@ void HttpTestServer::serve(QTcpSocket* socket)
             const QByteArray lower = header.toLower();
             if (lower.startsWith("user-agent:"))
                 request.userAgent = header.mid(11).trimmed();
+            if (lower.startsWith("host:"))
+                request.host = header.mid(5).trimmed();
             request.hadCookie = request.hadCookie || lower.startsWith("cookie:");
             request.hadAuthorization =
                 request.hadAuthorization || lower.startsWith("authorization:");
@@ -159,7 +162,7 @@ void HttpTestServer::serve(QTcpSocket* socket)
             QMutexLocker lock(&m_mutex);
             m_requests.append(request);
         }
-        answer(socket, head, request.method, request.path);
+        answer(socket, head, request);
     }
 }
 
@@ -172,10 +175,20 @@ void HttpTestServer::finishAnswer(QTcpSocket* socket)
     serve(socket); // the next request on a kept-alive connection
 }
 
-void HttpTestServer::answer(QTcpSocket* socket, Head& head, const QByteArray& method,
-                            const QByteArray& path)
+void HttpTestServer::answer(QTcpSocket* socket, Head& head, const Request& request)
 {
+    const QByteArray& method = request.method;
+    const QByteArray& path = request.path;
     const auto reply = [socket](const QByteArray& bytes) { socket->write(bytes); };
+    const auto trickle = [socket](QByteArray bytes) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, sent, bytes] {
+            if (*sent < bytes.size())
+                socket->write(bytes.mid((*sent)++, 1));
+        });
+        timer->start(1000);
+    };
     if (path == "/ok") {
         reply(Response(200, method));
     } else if (path == "/moved") {
@@ -204,18 +217,36 @@ void HttpTestServer::answer(QTcpSocket* socket, Head& head, const QByteArray& me
             socket->write(Response(200, method));
             finishAnswer(socket);
         });
-    } else if (path == "/silent") {
+    } else if (path == "/silent" || path.startsWith("/silent?")) {
         head.busy = true;
     } else if (path == "/trickle") {
         head.busy = true;
-        auto* timer = new QTimer(socket);
-        auto sent = std::make_shared<qsizetype>(0);
-        connect(timer, &QTimer::timeout, socket, [socket, sent, method] {
-            const QByteArray all = Response(200, method);
-            if (*sent < all.size())
-                socket->write(all.mid((*sent)++, 1));
-        });
-        timer->start(1000);
+        trickle(Response(200, method));
+    } else if (path == "/trickle-headers") {
+        head.busy = true;
+        const QByteArray all = Response(200, method);
+        const qsizetype statusLine = all.indexOf('\n') + 1;
+        socket->write(all.left(statusLine));
+        trickle(all.mid(statusLine));
+    } else if (path == "/stall") {
+        head.busy = true;
+        socket->write("HTTP/1.1 200 OK\r\n");
+    } else if (path == "/head404") {
+        reply(Response(method == "HEAD" ? 404 : 200, method));
+    } else if (path == "/hang-head") {
+        if (method == "HEAD")
+            head.busy = true;
+        else
+            reply(Response(200, method));
+    } else if (path == "/cookie-check") {
+        if (request.hadCookie)
+            reply(Response(200, method));
+        else
+            reply(Redirect(302, method, "/cookie-check", "Set-Cookie: check=1; Path=/\r\n"));
+    } else if (path == "/raw-location") {
+        reply(Redirect(302, method, "/caf\xe9"));
+    } else if (path.startsWith("/go?")) {
+        reply(Redirect(302, method, path.mid(4)));
     } else if (path == "/endless" && method == "HEAD") {
         reply(Response(405, method));
     } else if (path == "/endless") {

@@ -26,6 +26,10 @@ namespace corvana::test {
 //   /cookie 302 to /ok with a Set-Cookie · /slow answers after slowMs · /silent never answers
 //   /trickle a byte a second · /endless 405 to HEAD, to GET 200 with a 1 GB body made as sent
 //   /endless-headers header lines without end · /garbage bytes that are no HTTP, then close
+//   /head404 404 to HEAD, 200 to GET · /hang-head no answer to HEAD, 200 to GET
+//   /cookie-check 302 to itself with a Set-Cookie, 200 once the cookie comes back
+//   /trickle-headers the status line, then a header byte a second · /stall the status line only
+//   /raw-location 302 to "/caf\xe9" with the raw byte · /go?LOCATION 302 to LOCATION
 //   anything else 200 after the set delay.
 // Works on the thread that calls listen(), which must be the thread it lives on.
 class HttpTestServer : public QObject
@@ -38,6 +42,7 @@ public:
         QByteArray method;
         QByteArray path;
         QByteArray userAgent;
+        QByteArray host;
         bool hadCookie = false;
         bool hadAuthorization = false;
     };
@@ -72,7 +77,7 @@ private:
     };
 
     void serve(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, Head& head, const QByteArray& method, const QByteArray& path);
+    void answer(QTcpSocket* socket, Head& head, const Request& request);
     void finishAnswer(QTcpSocket* socket);
     void stream(QTcpSocket* socket, bool headerLines);
 

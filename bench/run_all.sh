@@ -15,6 +15,7 @@ bad=$("$build/bench/bench_bad_input" 2>/dev/null | tail -1)
 prune=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_prune" "$file" 2>/dev/null || true)
 memory=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_open_memory" "$file" 2>/dev/null)
 check=$("$build/bench/bench_linkcheck" 2>/dev/null)
+firefox=$("$build/bench/bench_firefox_places" 2>/dev/null)
 checked() { grep -E "^  $1" <<<"$check" | sed -E 's/^ +[a-z ]+  +//'; }
 
 size=$(field size "$scan" | cut -d, -f1)
@@ -44,4 +45,7 @@ printf '%-34s %s\n' \
   "find cache" "$(field 'find cache memory' "$prune")" \
   "remove duplicates" "$(field 'remove duplicates' "$prune")" \
   "check 2,000 links (50 ms each)" "$(checked 'whole check' | head -1)" \
-  "check 100,000 unreachable links" "$(checked '(whole check|memory)' | tail -2 | paste -sd ';')"
+  "check 2,000 links, one silent host" "$(checked 'whole check' | sed -n 2p)" \
+  "check 100,000 unreachable links" "$(checked '(whole check|memory)' | tail -2 | paste -sd ';')" \
+  "read a 100,000-bookmark Firefox" "$(field 'read' "$firefox")" \
+  "its Firefox backup, 2/3 kept" "$(field 'backup JSON' "$firefox")"

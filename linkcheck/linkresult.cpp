@@ -23,6 +23,8 @@ QString StatusText(int httpStatus)
         {503, QStringLiteral("Service Unavailable")},
         {504, QStringLiteral("Gateway Timeout")},
     };
+    if (httpStatus <= 0)
+        return QStringLiteral("no answer");
     const QString number = QString::number(httpStatus);
     const auto it = names.constFind(httpStatus);
     return it == names.constEnd() ? number : number + QLatin1Char(' ') + *it;
@@ -43,8 +45,26 @@ QString DescribeResult(const LinkResult& result)
         return QStringLiteral("Dead: ") + result.reason;
     case LinkState::Uncertain:
         return QStringLiteral("Uncertain: ") + result.reason;
+    case LinkState::Unreachable:
+        return QStringLiteral("Unreachable: ") + result.reason;
     }
     return {};
+}
+
+std::optional<LinkState> VerdictNamed(QStringView word)
+{
+    static const std::pair<QLatin1String, LinkState> names[] = {
+        {QLatin1String("ok"), LinkState::Ok},
+        {QLatin1String("moved"), LinkState::Moved},
+        {QLatin1String("dead"), LinkState::Dead},
+        {QLatin1String("unreachable"), LinkState::Unreachable},
+        {QLatin1String("uncertain"), LinkState::Uncertain},
+    };
+    for (const auto& [name, state] : names) {
+        if (word.compare(name, Qt::CaseInsensitive) == 0)
+            return state;
+    }
+    return std::nullopt;
 }
 
 QString StateMark(LinkState state)
@@ -62,6 +82,8 @@ QString StateMark(LinkState state)
         return QStringLiteral("\u2717"); // ballot x
     case LinkState::Uncertain:
         return QStringLiteral("?");
+    case LinkState::Unreachable:
+        return QStringLiteral("\u2298"); // circled slash
     }
     return {};
 }
@@ -86,6 +108,9 @@ void LinkCounts::add(LinkState state)
     case LinkState::Uncertain:
         ++uncertain;
         break;
+    case LinkState::Unreachable:
+        ++unreachable;
+        break;
     }
 }
 
@@ -101,6 +126,7 @@ QStringList SummaryForms(const LinkCounts& counts)
         dead,
         GroupedNumber(counts.moved) + QStringLiteral(" moved"),
         GroupedNumber(counts.uncertain) + QStringLiteral(" uncertain"),
+        GroupedNumber(counts.unreachable) + QStringLiteral(" unreachable"),
     };
     if (counts.notChecked > 0)
         rest.append(GroupedNumber(counts.notChecked) + QStringLiteral(" not checked"));
@@ -119,6 +145,16 @@ LinkState LinkResults::state(const QString& url) const
 LinkResult LinkResults::result(const QString& url) const
 {
     return m_results.value(url);
+}
+
+QStringList LinkResults::urlsIn(LinkState state) const
+{
+    QStringList urls;
+    for (auto it = m_results.constBegin(); it != m_results.constEnd(); ++it) {
+        if (it->state == state)
+            urls.append(it.key());
+    }
+    return urls;
 }
 
 void LinkResults::set(const QString& url, LinkResult result)

@@ -18,7 +18,12 @@ constexpr Prefix kPrefixes[] = {
     {QLatin1StringView("site:"), FindTerm::Field::Site},
     {QLatin1StringView("url:"), FindTerm::Field::Url},
     {QLatin1StringView("title:"), FindTerm::Field::Title},
+    {QLatin1StringView("is:"), FindTerm::Field::Is},
 };
+
+constexpr QLatin1StringView kVerdicts[] = {
+    QLatin1StringView("dead"), QLatin1StringView("unreachable"), QLatin1StringView("uncertain"),
+    QLatin1StringView("moved"), QLatin1StringView("ok")};
 
 bool IsAscii(QStringView text)
 {
@@ -81,6 +86,17 @@ FindQuery FindQuery::Parse(const QString& text)
                                                : word + QStringLiteral("python"));
             break;
         }
+        if (term.field == FindTerm::Field::Is) {
+            const QString verdict = term.text.toLower();
+            if (std::find(std::begin(kVerdicts), std::end(kVerdicts), verdict) ==
+                std::end(kVerdicts)) {
+                query.problem = QStringLiteral("\"%1\" is not a verdict; write is:dead, "
+                                               "is:unreachable, is:uncertain, is:moved or is:ok")
+                                    .arg(word);
+                break;
+            }
+            term.text = verdict;
+        }
         if (term.field == FindTerm::Field::Site) {
             QString host = term.text.trimmed();
             while (host.endsWith(u'.'))
@@ -117,7 +133,7 @@ bool FindQuery::narrows(const FindQuery& before) const
     const FindTerm& was = before.terms[last];
     if (now.field != was.field)
         return false;
-    if (now.field == FindTerm::Field::Site)
+    if (now.field == FindTerm::Field::Site || now.field == FindTerm::Field::Is)
         return now.text == was.text;
     return now.text.toCaseFolded().contains(was.text.toCaseFolded());
 }
@@ -186,6 +202,8 @@ std::vector<qsizetype> FindCache::termMatches(const FindTerm& term,
                        std::back_inserter(either));
         return either;
     }
+    case FindTerm::Field::Is: // decided by the table, whose verdicts change
+        return among ? *among : matches(FindQuery{}, nullptr);
     case FindTerm::Field::Site:
         break;
     }

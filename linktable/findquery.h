@@ -11,12 +11,13 @@
 namespace corvana {
 
 // One term of a find: plain text matches the title or the address, "title:" and "url:" one of
-// them, "site:HOST" the entries whose host is HOST or ends with ".HOST".
+// them, "site:HOST" the entries whose host is HOST or ends with ".HOST", "is:VERDICT" the
+// entries a link check found so (the table's verdict provider decides).
 struct FindTerm
 {
-    enum class Field { Any, Title, Url, Site };
+    enum class Field { Any, Title, Url, Site, Is };
     Field field = Field::Any;
-    QString text; // for Site: the host in lower-case ASCII form
+    QString text; // for Site: the host in lower-case ASCII form; for Is: the verdict, lower case
 
     bool operator==(const FindTerm&) const = default;
 };

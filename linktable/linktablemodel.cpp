@@ -301,6 +301,13 @@ void LinkTableModel::refilter(std::optional<std::vector<qsizetype>> narrowed)
             matches = Iota(m_urls.size());
         else
             matches = findIndex().matches(m_query, narrowed ? &*narrowed : nullptr);
+        for (const FindTerm& term : m_query.terms) {
+            if (term.field == FindTerm::Field::Is) {
+                std::erase_if(matches, [&](qsizetype s) {
+                    return !m_verdictTest || !m_verdictTest(s, term.text);
+                });
+            }
+        }
         if (m_predicate)
             std::erase_if(matches, [this](qsizetype s) { return !m_predicate(s); });
     }
@@ -319,6 +326,14 @@ void LinkTableModel::setFindText(const QString& text)
     m_findText = text;
     m_query = std::move(query);
     refilter(narrows ? std::optional(m_matches) : std::nullopt);
+}
+
+void LinkTableModel::verdictsChanged()
+{
+    const auto& terms = m_query.terms;
+    if (std::any_of(terms.begin(), terms.end(),
+                    [](const FindTerm& t) { return t.field == FindTerm::Field::Is; }))
+        refilter(std::nullopt);
 }
 
 void LinkTableModel::setPredicate(Predicate predicate)

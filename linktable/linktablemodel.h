@@ -40,6 +40,8 @@ public:
     using NoteProvider = std::function<Note(qsizetype source)>;
     // Decides by source index whether an entry may be shown, besides the find text.
     using Predicate = std::function<bool(qsizetype source)>;
+    // Whether an entry's link check ended in a verdict ("dead", "ok", ...), for "is:" terms.
+    using VerdictTest = std::function<bool(qsizetype source, const QString& verdict)>;
     // How a title or a URL is read (character references decoded, say); the find searches that.
     using Decoder = std::function<QString(QStringView)>;
 
@@ -94,6 +96,9 @@ public:
     // Why the find text matches nothing, when a term of it cannot be read; else empty.
     QString findProblem() const { return m_query.problem; }
     void setPredicate(Predicate predicate);
+    void setVerdictTest(VerdictTest test) { m_verdictTest = std::move(test); }
+    // Verdicts changed: a find with "is:" terms is searched again.
+    void verdictsChanged();
     bool isFiltered() const { return m_filtered; }
     // Builds the find's cache now (when the find field opens) rather than at the first key.
     void prepareFind() const { findIndex(); }
@@ -138,6 +143,7 @@ private:
     QString m_findText;
     FindQuery m_query;
     Predicate m_predicate;
+    VerdictTest m_verdictTest;
     NoteProvider m_notes;
     Decoder m_decoder;
     mutable std::unique_ptr<FindCache> m_find;

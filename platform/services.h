@@ -76,6 +76,8 @@ public:
     // What to tell the user when the name cannot be remembered, or nothing.
     virtual QString RememberDocument(const QString& name) = 0;
     virtual QString ShortcutFolder() = 0;
+    // The per-user folder for what can be made again (the link check's results).
+    virtual QString CacheFolder() = 0;
 };
 
 class HelpViewer

@@ -1,13 +1,19 @@
 #include "session/documentsession.h"
 
+#include "browser/chromiumbookmarks.h"
+#include "browser/firefoxstore.h"
 #include "extract/anchorscan.h"
 #include "extract/charrefs.h"
 #include "extract/loader.h"
 #include "output/shortcut.h"
 #include "platform/headroom.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <algorithm>
 #include <future>
 #include <iterator>
@@ -47,6 +53,12 @@ DocumentSession::~DocumentSession() = default;
 bool DocumentSession::open(QByteArray bytes, const QString& name, Origin origin,
                            ProgressDisplay& progress)
 {
+    return list(std::move(bytes), name, origin, progress, nullptr);
+}
+
+bool DocumentSession::list(QByteArray bytes, const QString& name, Origin origin,
+                           ProgressDisplay& progress, std::unique_ptr<BrowserOrigin> browser)
+{
     // Built beside the current table and put in place only when whole, so that running out
     // of memory leaves the session as it was. The lists share the text's bytes, so keeping
     // the old ones meanwhile costs no copy.
@@ -63,6 +75,7 @@ bool DocumentSession::open(QByteArray bytes, const QString& name, Origin origin,
         m_structure = std::move(table.structure);
         m_name = name;
         m_origin = origin;
+        m_browser = std::move(browser);
         m_saved.resize(static_cast<std::size_t>(table.urls.size()));
         std::iota(m_saved.begin(), m_saved.end(), qsizetype{0}); // every entry, as setTable
         m_table->setTable(std::move(table.urls), std::move(table.titles)); // clears the history
@@ -80,6 +93,10 @@ Outcome DocumentSession::openFile(const QString& name, ProgressDisplay& progress
     DocumentFile document = ReadDocumentFile(name);
     if (!document.bytes)
         return Outcome::Failure(document.error);
+    if (const auto store = StoreProfileOf(name, *document.bytes)) {
+        document.bytes.reset(); // read again by the store's own reader
+        return openProfile(*store, progress);
+    }
     // The backup is copied file to file while the document is listed, so the loader keeps
     // the only reference to the bytes read; it takes the backup's name only when the
     // listing succeeded.
@@ -109,6 +126,105 @@ Outcome DocumentSession::openFile(const QString& name, ProgressDisplay& progress
                                   .arg(QDir::toNativeSeparators(backupName), made.error);
     }
     return {};
+}
+
+QString FileNamePart(const QString& text)
+{
+    static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9._-]+"));
+    QString part = text;
+    part.replace(other, QStringLiteral("-"));
+    return part.isEmpty() ? QStringLiteral("profile") : part;
+}
+
+std::optional<browser::BrowserProfile> StoreProfileOf(const QString& path, const QByteArray& bytes)
+{
+    using browser::Family;
+    browser::BrowserProfile profile;
+    profile.store = QFileInfo(path).absoluteFilePath();
+    profile.profile = QFileInfo(profile.store).absoluteDir().dirName();
+    if (bytes.startsWith(QByteArrayLiteral("SQLite format 3")) && browser::IsPlacesDatabase(path)) {
+        profile.family = Family::Firefox;
+        profile.browser = QStringLiteral("Firefox");
+        return profile;
+    }
+    if (browser::IsChromiumBookmarks(bytes)) {
+        profile.family = Family::Chromium;
+        profile.browser = QStringLiteral("Chromium");
+        return profile;
+    }
+    return std::nullopt;
+}
+
+QString DocumentSession::backupFolder() const
+{
+    if (!m_backupFolder.isEmpty())
+        return m_backupFolder;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/corvana/backups");
+}
+
+Outcome DocumentSession::openProfile(const browser::BrowserProfile& profile,
+                                     ProgressDisplay& progress)
+{
+    auto origin = std::make_unique<BrowserOrigin>();
+    origin->profile = profile;
+    if (profile.family == browser::Family::Firefox) {
+        browser::PlacesRead read = browser::ReadFirefoxPlaces(profile.store);
+        if (!read.ok())
+            return Outcome::Failure(read.message);
+        origin->set = std::move(read.bookmarks);
+    } else {
+        browser::ReadResult read = browser::ReadChromiumBookmarks(profile.store);
+        if (!read.ok())
+            return Outcome::Failure(read.error);
+        origin->set = std::move(read.set);
+    }
+    browser::BookmarkDocument document = browser::ToBookmarkFile(origin->set);
+    origin->ids = std::move(document.ids);
+    // The whole set as it was read is kept before anything can be removed from it.
+    const QString folder = backupFolder();
+    QDir().mkpath(folder);
+    origin->backup = folder + u'/' + FileNamePart(profile.browser) + u'-' +
+                     FileNamePart(profile.profile) + u'-' +
+                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                     QStringLiteral(".html");
+    const Outcome kept = WriteWholeFile(origin->backup, document.html);
+    if (!kept.ok) {
+        return Outcome::Failure(QStringLiteral("The backup copy \"%1\" could not be written: %2")
+                                    .arg(QDir::toNativeSeparators(origin->backup), kept.error));
+    }
+    if (!list(std::move(document.html), profile.displayName(), Origin::Other, progress,
+              std::move(origin)))
+        return Outcome::Failure(kNotEnoughMemory);
+    return {};
+}
+
+browser::RemovedIds DocumentSession::removedIds() const
+{
+    browser::RemovedIds removed;
+    if (!m_browser)
+        return removed;
+    const std::vector<qsizetype> present = m_table->presentSources();
+    auto it = present.begin();
+    for (qsizetype s = 0; s < m_browser->ids.size(); ++s) {
+        it = std::lower_bound(it, present.end(), s);
+        if (it == present.end() || *it != s)
+            removed.insert(m_browser->ids.at(s));
+    }
+    return removed;
+}
+
+Outcome DocumentSession::writeBack(const QString& path)
+{
+    if (!m_browser)
+        return Outcome::Failure(QStringLiteral("The list was not opened from a browser."));
+    const Outcome written = m_browser->profile.family == browser::Family::Chromium
+                                ? browser::WriteBackChromium(m_browser->profile.store, removedIds(),
+                                                             m_browser->profile.browser)
+                                : browser::WriteFirefoxBackup(m_browser->set, removedIds(), path);
+    if (written.ok)
+        markSaved();
+    return written;
 }
 
 qsizetype DocumentSession::removedSinceSaved() const
@@ -142,9 +258,9 @@ QString DocumentSession::unsavedQuestion(const QString& doing) const
     const qsizetype removed = removedSinceSaved();
     QString what;
     if (removed > 0) {
-        what = removed == 1
-                   ? QStringLiteral("1 link was removed and not saved.")
-                   : QStringLiteral("%1 links were removed and not saved.").arg(GroupedNumber(removed));
+        what = removed == 1 ? QStringLiteral("1 link was removed and not saved.")
+                            : QStringLiteral("%1 links were removed and not saved.")
+                                  .arg(GroupedNumber(removed));
     } else {
         const qsizetype restored = restoredSinceSaved();
         what = restored == 1 ? QStringLiteral("1 removed link was put back and not saved.")
@@ -172,9 +288,9 @@ QString DocumentSession::openLink(qsizetype source, const QString& path, OleCont
             .arg(QDir::toNativeSeparators(path), written.error);
     }
     // An address kept as listed goes out in the document's own encoding.
-    const bool asListed = ShortcutUrl(m_table->address(source),
-                                      m_origin == Origin::File ? m_name : QString()) ==
-                          m_table->scanned(LinkTableModel::Urls).at(source);
+    const bool asListed =
+        ShortcutUrl(m_table->address(source), m_origin == Origin::File ? m_name : QString()) ==
+        m_table->scanned(LinkTableModel::Urls).at(source);
     opener.SourceEncoding =
         asListed ? m_table->scanned(LinkTableModel::Urls).encoding() : TextEncoding::Utf8;
     int error = opener.CreateLink(path);

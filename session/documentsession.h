@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/browsertree.h"
+#include "browser/profilefinder.h"
 #include "extract/bookmarkstructure.h"
 #include "linkcheck/linkchecker.h"
 #include "linktable/linktablemodel.h"
@@ -10,9 +12,20 @@
 #include "platform/textbuffer.h"
 
 #include <QObject>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvana {
+
+// Where a document read from a browser's own store came from, and what write-back needs.
+struct BrowserOrigin
+{
+    browser::BrowserProfile profile; // family, browser's name, profile's name, store path
+    browser::BrowserBookmarks set;   // as read
+    QStringList ids;                 // the store's id of each scanned entry, by scan index
+    QString backup;                  // the bookmark file of the whole set in backups/
+};
 
 // One open document: its name, its text, its folders, the link table with its undo history,
 // what a link check found, and whether the list differs from what was opened or last saved.
@@ -34,9 +47,26 @@ public:
     // Reads the file and lists it. With backup, a copy "<name>.backup" is written beside it
     // once the listing succeeded (a copy that cannot be written does not stop the opening).
     // The error says why nothing changed.
+    // A browser's store (a places.sqlite or a Chromium Bookmarks file, told by its content) is
+    // opened as openProfile does, without a backup beside it.
     Outcome openFile(const QString& name, ProgressDisplay& progress, bool backup);
     // Why the last openFile made no backup copy, or nothing.
     const QString& backupProblem() const { return m_backupProblem; }
+    // Reads a browser profile's bookmarks and lists them as a bookmark file of the whole set,
+    // which is first kept in the backups folder. The error says which store and why; the
+    // session is then as it was.
+    Outcome openProfile(const browser::BrowserProfile& profile, ProgressDisplay& progress);
+
+    // The folder where opening a browser store keeps the set as it was read.
+    QString backupFolder() const;
+    void setBackupFolder(const QString& folder) { m_backupFolder = folder; }
+    // The browser store the listed document came from, or null for any other document.
+    const BrowserOrigin* browserOrigin() const { return m_browser.get(); }
+    // The store's ids of the scanned entries no longer in the list.
+    browser::RemovedIds removedIds() const;
+    // Chromium family: the Bookmarks file rewritten without the removed entries. Firefox: its
+    // JSON backup of the kept set written to path. Either marks the list saved.
+    Outcome writeBack(const QString& path = QString());
 
     const QString& name() const { return m_name; }
     Origin origin() const { return m_origin; }
@@ -81,7 +111,12 @@ signals:
 private:
     void updateChanged();
 
+    bool list(QByteArray bytes, const QString& name, Origin origin, ProgressDisplay& progress,
+              std::unique_ptr<BrowserOrigin> browser);
+
     QString m_name;
+    QString m_backupFolder;
+    std::unique_ptr<BrowserOrigin> m_browser;
     Origin m_origin = Origin::File;
     TextBuffer m_text;
     BookmarkStructure m_structure;
@@ -92,5 +127,11 @@ private:
     QString m_backupProblem;
 };
 
+// Who is in the store, told by content: a Firefox places database or a Chromium Bookmarks
+// file; nothing for anything else.
+std::optional<browser::BrowserProfile> StoreProfileOf(const QString& path, const QByteArray& bytes);
+
+// Text made fit for part of a file name: letters, digits, '.', '_' and '-' only.
+QString FileNamePart(const QString& text);
 
 } // namespace corvana

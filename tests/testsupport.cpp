@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -96,6 +98,45 @@ Sandbox::Sandbox()
 QString Sandbox::path(const QString& name) const
 {
     return name.isEmpty() ? m_dir.path() : m_dir.path() + u'/' + name;
+}
+
+// A Firefox places database with two folders and four bookmarks, as Firefox lays it out.
+void MakePlaces(const QString& path, int schema)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QString sql =
+        QStringLiteral(
+            "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, "
+            "guid TEXT);"
+            "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
+            "parent INTEGER, position INTEGER, title LONGVARCHAR, keyword_id INTEGER, "
+            "folder_type TEXT, dateAdded INTEGER, lastModified INTEGER, guid TEXT UNIQUE, "
+            "syncStatus INTEGER NOT NULL DEFAULT 0);"
+            "CREATE TABLE moz_keywords (id INTEGER PRIMARY KEY AUTOINCREMENT, keyword TEXT "
+            "UNIQUE, place_id INTEGER, post_data TEXT);"
+            "PRAGMA user_version = %1;"
+            "INSERT INTO moz_bookmarks (id, type, parent, position, title, guid, dateAdded, "
+            "lastModified) VALUES (1, 2, 0, 0, '', 'root________', 1, 1),"
+            "(2, 2, 1, 0, 'menu', 'menu________', 1, 1),(3, 2, 1, 1, 'toolbar', 'toolbar_____', "
+            "1, 1),(4, 2, 1, 2, 'tags', 'tags________', 1, 1),(5, 2, 1, 3, 'unfiled', "
+            "'unfiled_____', 1, 1),(6, 2, 1, 4, 'mobile', 'mobile______', 1, 1);"
+            "INSERT INTO moz_places (id, url, title) VALUES (100, 'https://a.example/', 'A'),"
+            "(101, 'https://b.example/', 'B'), (102, 'https://c.example/', 'C'),"
+            "(103, 'https://d.example/', 'D');"
+            "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid, dateAdded, "
+            "lastModified) VALUES (10, 1, 100, 2, 0, 'Ay', 'guidA_______', 5, 6),"
+            "(11, 2, NULL, 2, 1, 'Work', 'guidWork____', 5, 6),"
+            "(12, 1, 101, 11, 0, 'Bee', 'guidB_______', 5, 6),"
+            "(13, 1, 102, 3, 0, 'Cee', 'guidC_______', 5, 6),"
+            "(14, 1, 103, 5, 0, 'Dee', 'guidD_______', 5, 6);")
+            .arg(schema);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
+        << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
 }
 
 } // namespace corvana::test

@@ -21,6 +21,10 @@ std::string InChild(const std::function<std::string()>& body);
 // as root). Only for a child process.
 void ObeyFilePermissions();
 
+// A Firefox places database with two folders and four bookmarks (guids "guidA_______" to
+// "guidD_______", "B" in the menu's folder "Work"), as Firefox lays it out.
+void MakePlaces(const QString& path, int schema = 78);
+
 // A fresh directory for each test, with the per-user folders redirected into it.
 class Sandbox
 {

@@ -1,5 +1,11 @@
 #include "ui/linkcheckui.h"
 
+#include "linkcheck/resultstore.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+
+#include <QAction>
+#include <QMenu>
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
@@ -7,25 +13,29 @@
 namespace corvana {
 
 LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& checker,
-                         std::unique_ptr<ProgressDisplay> progress)
-    : QObject(&window), m_table(table), m_display(std::move(progress)), m_checker(&checker),
+                         std::unique_ptr<ProgressDisplay> progress, MessageBoxes& messages,
+                         QString storePath)
+    : QObject(&window), m_table(table), m_messages(messages), m_display(std::move(progress)),
+      m_checker(&checker), m_storePath(std::move(storePath)),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &window)), m_refresh(new QTimer(this))
 {
+    m_table.setVerdictTest([this](qsizetype source, const QString& verdict) {
+        return VerdictNamed(verdict) == m_checker->state(urlOf(source));
+    });
     m_escape->setObjectName(QStringLiteral("CheckLinksEscape"));
     m_escape->setEnabled(false);
     connect(m_escape, &QShortcut::activated, m_checker, &LinkChecker::cancel);
     connect(m_checker, &LinkChecker::progress, this, &LinkCheckUi::onProgress);
     connect(m_checker, &LinkChecker::finished, this, &LinkCheckUi::onFinished);
+    connect(m_checker, &LinkChecker::storeProblem, this,
+            [this](const QString& message) { m_messages.MsgBox(message); });
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(200);
     connect(m_checker, &LinkChecker::linkChecked, m_refresh, [this] {
         if (!m_refresh->isActive())
             m_refresh->start();
     });
-    connect(m_refresh, &QTimer::timeout, this, [this] {
-        m_table.notesChanged();
-        emit resultsChanged();
-    });
+    connect(m_refresh, &QTimer::timeout, this, &LinkCheckUi::onResultsChanged);
 }
 
 LinkCheckUi::~LinkCheckUi() = default;
@@ -36,20 +46,107 @@ void LinkCheckUi::mnuCheckLinks_Click()
         m_checker->cancel();
         return;
     }
+    startCheck(LinkChecker::Reuse::FreshResults);
+}
+
+void LinkCheckUi::mnuCheckAllAgain_Click()
+{
+    if (m_checker->isRunning())
+        m_checker->cancel();
+    startCheck(LinkChecker::Reuse::AskAll);
+}
+
+void LinkCheckUi::startCheck(LinkChecker::Reuse reuse)
+{
+    if (!m_storeTried) {
+        // Once a session: a store that failed is not tried again until the next start.
+        m_storeTried = true;
+        ResultStore::Opened opened = ResultStore::open(m_storePath);
+        if (!opened.message.isEmpty())
+            m_messages.MsgBox(opened.message);
+        m_checker->setStore(std::move(opened.store));
+    }
     m_percent = std::make_unique<PercentProgress>(*m_display, QStringLiteral("Checking: "));
     m_display->begin();
     m_escape->setEnabled(true);
-    m_checker->start(m_table.items(LinkTableModel::Urls).toStringList());
-    m_table.notesChanged();
-    emit resultsChanged();
+    m_checker->start(m_table.items(LinkTableModel::Urls).toStringList(), reuse);
+    onResultsChanged();
 }
 
 void LinkCheckUi::clear()
 {
     m_checker->clear();
     m_refresh->stop();
+    if (m_showDeadOnly && m_showDeadOnly->isChecked()) {
+        m_showDeadOnly->setChecked(false);
+        m_table.setPredicate({});
+    }
+    onResultsChanged();
+}
+
+void LinkCheckUi::addCommands(QMenu& links, QAction& showDeadOnly, QAction& removeDead)
+{
+    auto* again = new QAction(QStringLiteral("Check &All Links Again"), links.parent());
+    again->setObjectName(QStringLiteral("mnuCheckAllAgain"));
+    connect(again, &QAction::triggered, this, &LinkCheckUi::mnuCheckAllAgain_Click);
+    QAction* before = nullptr;
+    const QList<QAction*> items = links.actions();
+    for (qsizetype i = 0; i + 1 < items.size(); ++i) {
+        if (items[i]->objectName() == QLatin1String("mnuCheckLinks"))
+            before = items[i + 1];
+    }
+    links.insertAction(before, again);
+    m_showDeadOnly = &showDeadOnly;
+    m_removeDead = &removeDead;
+    onResultsChanged();
+}
+
+void LinkCheckUi::onResultsChanged()
+{
     m_table.notesChanged();
+    m_table.verdictsChanged();
+    const bool results = hasResults();
+    if (m_showDeadOnly) {
+        m_showDeadOnly->setEnabled(results);
+        m_removeDead->setEnabled(results);
+        // New verdicts change what Show Dead Links Only shows.
+        if (m_showDeadOnly->isChecked())
+            showDeadOnly(true);
+    }
     emit resultsChanged();
+}
+
+void LinkCheckUi::showDeadOnly(bool on)
+{
+    if (on)
+        m_table.setPredicate([this](qsizetype source) { return isDead(source); });
+    else
+        m_table.setPredicate({});
+}
+
+void LinkCheckUi::removeDead()
+{
+    const std::vector<qsizetype> dead = deadSources();
+    qsizetype unreachable = 0;
+    for (qsizetype shown = 0; shown < m_table.shownCount(); ++shown) {
+        const qsizetype source = m_table.sourceIndex(m_table.rowOfShown(shown));
+        unreachable += m_checker->state(urlOf(source)) == LinkState::Unreachable ? 1 : 0;
+    }
+    const QString kept =
+        unreachable == 0
+            ? QString()
+            : (unreachable == 1
+                   ? QStringLiteral(" Kept 1 unreachable link.")
+                   : QStringLiteral(" Kept %1 unreachable links.").arg(GroupedNumber(unreachable)));
+    if (dead.empty()) {
+        m_messages.MsgBox(QStringLiteral("No dead links.") + kept);
+        return;
+    }
+    const auto n = static_cast<qsizetype>(dead.size());
+    m_table.removeSources(dead, QStringLiteral("Remove Dead Links"));
+    m_messages.MsgBox((n == 1 ? QStringLiteral("Removed 1 dead link.")
+                              : QStringLiteral("Removed %1 dead links.").arg(GroupedNumber(n))) +
+                      kept);
 }
 
 void LinkCheckUi::onProgress(qint64 done, qint64 total)
@@ -67,8 +164,7 @@ void LinkCheckUi::onFinished()
     m_percent.reset();
     m_display->end();
     m_refresh->stop();
-    m_table.notesChanged();
-    emit resultsChanged();
+    onResultsChanged();
 }
 
 QString LinkCheckUi::urlOf(qsizetype source) const
@@ -78,7 +174,7 @@ QString LinkCheckUi::urlOf(qsizetype source) const
 
 LinkTableModel::Note LinkCheckUi::note(qsizetype source) const
 {
-    if (m_checker->results().isEmpty())
+    if (!hasResults())
         return {};
     const QString url = urlOf(source);
     return {StateMark(m_checker->state(url)), DescribeResult(m_checker->results().result(url))};
@@ -86,14 +182,14 @@ LinkTableModel::Note LinkCheckUi::note(qsizetype source) const
 
 bool LinkCheckUi::isDead(qsizetype source) const
 {
-    return !m_checker->results().isEmpty() && m_checker->state(urlOf(source)) == LinkState::Dead;
+    return hasResults() && m_checker->state(urlOf(source)) == LinkState::Dead;
 }
 
 std::vector<qsizetype> LinkCheckUi::deadSources() const
 {
     std::vector<qsizetype> dead;
-    for (qsizetype row = 0; row < m_table.count(); ++row) {
-        if (const qsizetype source = m_table.sourceIndex(row); isDead(source))
+    for (qsizetype shown = 0; shown < m_table.shownCount(); ++shown) {
+        if (const qsizetype source = m_table.sourceIndex(m_table.rowOfShown(shown)); isDead(source))
             dead.push_back(source);
     }
     return dead;
@@ -106,7 +202,7 @@ QString LinkCheckUi::summary() const
 
 QStringList LinkCheckUi::summaryForms() const
 {
-    if (m_checker->results().isEmpty())
+    if (!hasResults())
         return {};
     return SummaryForms(
         m_checker->results().count(m_table.items(LinkTableModel::Urls).toStringList()));

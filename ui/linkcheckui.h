@@ -8,32 +8,53 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QMenu;
 class QShortcut;
 class QTimer;
 
 namespace corvana {
 
+class MessageBoxes;
+
 // Links, Check Links on the main window: runs the checker over the table's URLs, shows
 // "Checking: N %" on the progress display, cancels on Esc or on the menu item again, and gives
-// each checked entry a mark before its title and a line in its tooltip.
+// each checked entry a mark before its title and a line in its tooltip. Results are kept in the
+// per-user cache, so that a new check asks only what is not known to be fine.
 class LinkCheckUi final : public QObject
 {
     Q_OBJECT
 
 public:
+    // Results are kept in the store at storePath (made when first needed).
     LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& checker,
-                std::unique_ptr<ProgressDisplay> progress);
+                std::unique_ptr<ProgressDisplay> progress, MessageBoxes& messages,
+                QString storePath);
     ~LinkCheckUi() override;
 
+    // Check Links: links with an OK or Moved result of the last days are not asked again.
     void mnuCheckLinks_Click();
+    // Check All Links Again: every link is asked, whatever is stored.
+    void mnuCheckAllAgain_Click();
     // Another document: the marks go with the old one.
     void clear();
 
+    // Adds Check All Links Again after Check Links, and keeps the dead-link commands disabled
+    // until the document has results and Show Dead Links Only current as results come in.
+    void addCommands(QMenu& links, QAction& showDeadOnly, QAction& removeDead);
+    // Show Dead Links Only, on or off.
+    void showDeadOnly(bool on);
+    // Remove Dead Links: the dead entries shown, with a message that says what was kept.
+    void removeDead();
+
     LinkChecker& checker() { return *m_checker; }
+    bool hasResults() const { return !m_checker->results().isEmpty(); }
+    // The verdict for an entry's URL text; Unchecked when it has none. For find terms.
+    LinkState verdict(const QString& url) const { return m_checker->state(url); }
     // The mark and the result line of a scanned entry; empty before it is checked.
     LinkTableModel::Note note(qsizetype source) const;
     bool isDead(qsizetype source) const;
-    // The dead entries still in the table, by source index.
+    // The dead entries shown (all of the table's when no filter is on), by source index.
     std::vector<qsizetype> deadSources() const;
     // "4,180 OK · 512 dead · …" over the entries still in the table; empty before a check.
     QString summary() const;
@@ -44,21 +65,31 @@ public:
     QString rowMark(qsizetype row) const;
     QString rowToolTip(qsizetype row) const;
 
+    // Where results are kept.
+    const QString& storePath() const { return m_storePath; }
+
 signals:
     // Results came in or were cleared (at most a few times a second during a check).
     void resultsChanged();
 
 private:
+    void startCheck(LinkChecker::Reuse reuse);
     void onProgress(qint64 done, qint64 total);
     void onFinished();
+    void onResultsChanged();
     QString urlOf(qsizetype source) const;
 
     LinkTableModel& m_table;
+    MessageBoxes& m_messages;
     std::unique_ptr<ProgressDisplay> m_display;
     std::unique_ptr<PercentProgress> m_percent;
     LinkChecker* m_checker; // the document's results
+    QString m_storePath;
     QShortcut* m_escape;
     QTimer* m_refresh; // many results a second become one repaint of the marks
+    QAction* m_showDeadOnly = nullptr;
+    QAction* m_removeDead = nullptr;
+    bool m_storeTried = false;
 };
 
 } // namespace corvana

@@ -74,6 +74,7 @@ void VEXILfrm::createEditing()
     edit->addActions({deadOnly, removeDead});
     QMenu* links = menuBar()->findChild<QMenu*>(QStringLiteral("mnlinks"));
     menuBar()->insertMenu(links->menuAction(), edit);
+    m_linkCheck->addCommands(*links, *deadOnly, *removeDead);
 
     m_findBar = new FindBar(m_client);
     m_findBar->installEventFilter(this); // F1 there too
@@ -226,33 +227,17 @@ void VEXILfrm::updateCheckSummary()
 void VEXILfrm::mnuShowDeadOnly_Click()
 {
     // The action has flipped its check mark already.
-    if (action("mnuShowDeadOnly")->isChecked())
-        Links().setPredicate([this](qsizetype source) { return m_linkCheck->isDead(source); });
-    else
-        Links().setPredicate({});
+    m_linkCheck->showDeadOnly(action("mnuShowDeadOnly")->isChecked());
 }
 
 void VEXILfrm::mnuRemoveDead_Click()
 {
-    const std::vector<qsizetype> dead = m_linkCheck->deadSources();
-    if (dead.empty()) {
-        m_services.messages.MsgBox(QStringLiteral("No dead links."));
-        return;
-    }
-    const auto n = static_cast<qsizetype>(dead.size());
-    Links().removeSources(dead, QStringLiteral("Remove Dead Links"));
-    m_services.messages.MsgBox(
-        n == 1 ? QStringLiteral("Removed 1 dead link.")
-               : QStringLiteral("Removed %1 dead links.").arg(GroupedNumber(n)));
+    m_linkCheck->removeDead();
 }
 
 void VEXILfrm::clearLinkCheck()
 {
     m_linkCheck->clear();
-    if (QAction* deadOnly = action("mnuShowDeadOnly"); deadOnly && deadOnly->isChecked()) {
-        deadOnly->setChecked(false);
-        Links().setPredicate({});
-    }
 }
 
 void VEXILfrm::mnuFind_Click()

@@ -2,6 +2,7 @@
 
 #include "extract/loader.h"
 #include "output/shortcut.h"
+#include "ui/browsercommands.h"
 #include "ui/helpmenu.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
@@ -42,9 +43,12 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
     setWindowIcon(ProgramIcon());
     setCaption(QString());
     createControls();
-    m_linkCheck = new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress());
+    m_linkCheck =
+        new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress(), m_services.messages,
+                        m_services.settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"));
     createActions();
     createMenus();
+    m_browsers = new BrowserCommands(*this, m_services);
     createEditing();
     connect(m_session, &DocumentSession::changedChanged, this, &QWidget::setWindowModified);
     AddHelpMenu(*this, m_services.help, m_services.messages)->installEventFilter(this);
@@ -177,22 +181,24 @@ void VEXILfrm::setCaption(const QString& documentName)
     setWindowTitle(title + QStringLiteral("[*]"));
 }
 
-void VEXILfrm::Show(const QString& document)
+void VEXILfrm::Show(const QString& document, bool reloadLast)
 {
     if (m_loaded) {
         show();
         return;
     }
     m_loaded = true;
-    if (document.isEmpty()) {
+    if (document.isEmpty() && reloadLast) {
         Form_Load();
         return;
     }
     // A document named at start-up is opened as File, Open would, and nothing else is read.
     show();
     repaint();
-    CMD1().FileName = document;
-    OpenDocument(document);
+    if (!document.isEmpty()) {
+        CMD1().FileName = document;
+        OpenDocument(document);
+    }
     SetTopMost(*this, action("mnuAlwaysontop")->isChecked());
 }
 
@@ -354,18 +360,25 @@ void VEXILfrm::mnu_open_Click()
 void VEXILfrm::OpenDocument(const QString& name)
 {
     statusBar()->clearMessage(); // about the document before
+    OpenWith(name, [&](ProgressDisplay& p) { return m_session->openFile(name, p, true); });
+}
+
+void VEXILfrm::OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open)
+{
     const QString shownBefore = m_caption.mid(kCaptionPrefix.size());
     setCaption(name); // while it is listed
-    const Outcome opened = m_session->openFile(name, *windowProgress(), true);
+    const Outcome opened = open(*windowProgress());
     if (!opened.ok) {
         setCaption(shownBefore);
         ShowUnableToOpen(name, opened.error);
-        return;
+    } else if (m_session->browserOrigin()) {
+        setCaption(m_session->name()); // a store is not reopened at the next start
+    } else {
+        if (const QString why = m_services.settings.RememberDocument(name); !why.isEmpty())
+            m_services.messages.MsgBox(why);
+        if (!m_session->backupProblem().isEmpty())
+            statusBar()->showMessage(m_session->backupProblem());
     }
-    if (const QString why = m_services.settings.RememberDocument(name); !why.isEmpty())
-        m_services.messages.MsgBox(why);
-    if (!m_session->backupProblem().isEmpty())
-        statusBar()->showMessage(m_session->backupProblem());
 }
 
 void VEXILfrm::dragEnterEvent(QDragEnterEvent* event)
@@ -427,12 +440,11 @@ void VEXILfrm::runSave(SaveCommand command)
     const auto progress = windowProgress();
     const qsizetype count = Links().count();
     // Not the dialog's picture on the window while a long save runs.
-    const std::optional<QString> path =
-        command({CMD1(), m_services.messages, *progress, [this] { repaint(); },
-                 m_session->origin() == DocumentSession::Origin::File ? m_session->name()
-                                                                       : QString(),
-                 &m_lastSavedDir},
-                *m_session);
+    const std::optional<QString> path = command(
+        {CMD1(), m_services.messages, *progress, [this] { repaint(); },
+         m_session->origin() == DocumentSession::Origin::File ? m_session->name() : QString(),
+         &m_lastSavedDir},
+        *m_session);
     if (path) {
         statusBar()->showMessage(QStringLiteral("Saved %1 links to %2.")
                                      .arg(GroupedNumber(count), QFileInfo(*path).fileName()),

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,7 @@ class ProgressDisplay;
 class VexilPOPUP;
 class LinkCheckUi;
 class StatusLine;
+class BrowserCommands;
 
 // What the main window needs from its surroundings; tests pass fakes.
 struct Services
@@ -51,7 +53,7 @@ public:
 
     // Shows the window; the first time, this runs the load sequence, or opens document
     // instead of the remembered one when it is given.
-    void Show(const QString& document = {});
+    void Show(const QString& document = {}, bool reloadLast = true);
 
     // The link table: List1(0) holds the URLs (never shown), List1(1) the titles.
     ListBox& List1(int index) { return *m_lists.at(static_cast<std::size_t>(index)); }
@@ -105,6 +107,10 @@ public:
 
     // The Open command after its dialog: back up, remember, name, load and list a document.
     void OpenDocument(const QString& name);
+    // Lists what open reads through the session, shown as name meanwhile; says why when it
+    // failed. Remembers a file (not a browser's store) for the next start.
+    void OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open);
+    BrowserCommands& Browsers() { return *m_browsers; }
 
 protected:
     bool event(QEvent* event) override;
@@ -150,6 +156,7 @@ private:
     QWidget* m_client = nullptr;
     VexilPOPUP* m_popup = nullptr;
     LinkCheckUi* m_linkCheck = nullptr;
+    BrowserCommands* m_browsers = nullptr;
     QString m_caption;
     QString m_lastSavedDir; // where the next bookmark file or export is offered
     bool m_loaded = false;

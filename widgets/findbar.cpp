@@ -12,6 +12,17 @@ FindBar::FindBar(QWidget* parent) : QLineEdit(parent)
     hide();
 }
 
+bool FindBar::event(QEvent* event)
+{
+    // Esc here closes the field, before the window's Esc (which cancels a check) can take it.
+    if (event->type() == QEvent::ShortcutOverride && isVisible() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
 void FindBar::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Down) {

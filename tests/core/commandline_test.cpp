@@ -13,6 +13,7 @@ struct LineCase
     QStringList args; // after the program's name
     CommandLine::Action action;
     QString document;
+    QString browser = {};
 };
 
 class CommandLineCases : public testing::TestWithParam<LineCase>
@@ -26,6 +27,7 @@ TEST_P(CommandLineCases, Parses)
                                               QStringLiteral("/home/u"));
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.document, c.document);
+    EXPECT_EQ(line.browser, c.browser);
     EXPECT_EQ(line.error.isEmpty(), c.action != CommandLine::Action::Error);
 }
 
@@ -44,12 +46,24 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"dash_alone_is_a_name", {"-"}, A::Run, "/home/u/-"},
         LineCase{"unknown_option", {"--verbose"}, A::Error, {}},
         LineCase{"two_files", {"a.html", "b.html"}, A::Error, {}},
-        LineCase{"empty_name", {""}, A::Error, {}}),
+        LineCase{"empty_name", {""}, A::Error, {}},
+        LineCase{"list_browsers", {"--browsers"}, A::ListBrowsers, {}},
+        LineCase{"help_wins_over_listing", {"--help", "--browsers"}, A::Help, {}},
+        LineCase{"browser_profile",
+                 {"--browser", "chromium:Profile 1"},
+                 A::Run,
+                 {},
+                 "chromium:Profile 1"},
+        LineCase{"browser_profile_joined", {"--browser=firefox:a.b"}, A::Run, {}, "firefox:a.b"},
+        LineCase{"browser_profile_like_an_option", {"--browser", "--x"}, A::Run, {}, "--x"},
+        LineCase{"browser_without_profile", {"--browser"}, A::Error, {}},
+        LineCase{"browser_with_empty_profile", {"--browser="}, A::Error, {}},
+        LineCase{"browser_and_a_file", {"--browser", "chromium:Default", "a.html"}, A::Error, {}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineTexts, UsageNamesEveryOptionAndVersionTheProgram)
 {
-    for (const char* option : {"--help", "--version", "FILE"})
+    for (const char* option : {"--help", "--version", "FILE", "--browsers", "--browser PROFILE"})
         EXPECT_TRUE(UsageText().contains(QLatin1String(option))) << option;
     EXPECT_TRUE(VersionText().contains(
         QRegularExpression(QStringLiteral("^corvana \\d+\\.\\d+\\.\\d+\n$"))));

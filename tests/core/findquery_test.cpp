@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FindSyntax, TermThatCannotBeReadMatchesNothingAndSaysWhy)
 {
-    for (const char* text : {"site:", "python site:", "url:", "title:", "site:a/b"}) {
+    for (const char* text :
+         {"site:", "python site:", "url:", "title:", "site:a/b", "is:", "is:gone"}) {
         LinkTableModel model;
         FillLinks(model);
         model.setFindText(QString::fromUtf8(text));
@@ -110,6 +111,50 @@ TEST(FindSyntax, TermThatCannotBeReadMatchesNothingAndSaysWhy)
         EXPECT_TRUE(model.findProblem().isEmpty()) << text;
         EXPECT_EQ(model.rowCount(), 3) << text;
     }
+}
+
+TEST(FindSyntax, VerdictTermsFollowTheCheckAndCombineWithTheOthers)
+{
+    LinkTableModel model;
+    FillLinks(model);
+    std::vector<QString> verdicts(static_cast<std::size_t>(model.scannedCount()),
+                                  QStringLiteral("ok"));
+    for (std::size_t i = 0; i < verdicts.size(); i += 2)
+        verdicts[i] = QStringLiteral("dead");
+    model.setVerdictTest([&](qsizetype source, const QString& verdict) {
+        return verdicts[static_cast<std::size_t>(source)] == verdict;
+    });
+    auto shownSources = [&] {
+        std::vector<qsizetype> out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out.push_back(model.index(row).data(LinkTableModel::SourceIndexRole).toLongLong());
+        return out;
+    };
+    model.setFindText(QStringLiteral("IS:Dead"));
+    ASSERT_GT(model.rowCount(), 0);
+    for (qsizetype source : shownSources())
+        EXPECT_EQ(verdicts[static_cast<std::size_t>(source)], QStringLiteral("dead")) << source;
+    EXPECT_EQ(model.rowCount(), static_cast<int>((verdicts.size() + 1) / 2));
+
+    model.setFindText(QStringLiteral("is:dead site:wikipedia.org"));
+    std::vector<qsizetype> both = shownSources();
+    model.setFindText(QStringLiteral("site:wikipedia.org"));
+    std::vector<qsizetype> expected;
+    for (qsizetype source : shownSources()) {
+        if (verdicts[static_cast<std::size_t>(source)] == QStringLiteral("dead"))
+            expected.push_back(source);
+    }
+    EXPECT_EQ(both, expected);
+
+    // A new result shows at once.
+    model.setFindText(QStringLiteral("is:dead"));
+    const int before = model.rowCount();
+    verdicts[1] = QStringLiteral("dead");
+    model.verdictsChanged();
+    EXPECT_EQ(model.rowCount(), before + 1);
+    model.setVerdictTest({}); // no check: nothing has a verdict
+    model.verdictsChanged();
+    EXPECT_EQ(model.rowCount(), 0);
 }
 
 TEST(FindSyntax, TypingOnGivesWhatAFreshFindGives)

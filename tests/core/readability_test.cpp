@@ -34,15 +34,17 @@ TEST(GroupedNumber, UsesTheLocalesDigitGrouping)
 
 TEST(GroupedNumber, TheSummaryOfACheckAndItsShorterFormsGroupToo)
 {
-    const QStringList forms = SummaryForms({12345, 2048, 0, 7, 1500});
+    const QStringList forms = SummaryForms({12345, 2048, 0, 7, 1500, 3000});
     ASSERT_EQ(forms.size(), 3);
-    EXPECT_EQ(forms[0], QStringLiteral("12,345 OK \u00b7 2,048 dead \u00b7 0 moved \u00b7 7 "
-                                       "uncertain \u00b7 1,500 not checked"));
-    EXPECT_EQ(
-        forms[1],
-        QStringLiteral("2,048 dead \u00b7 0 moved \u00b7 7 uncertain \u00b7 1,500 not checked"));
+    EXPECT_EQ(forms[0],
+              QStringLiteral("12,345 OK \u00b7 2,048 dead \u00b7 0 moved \u00b7 7 "
+                             "uncertain \u00b7 3,000 unreachable \u00b7 1,500 not checked"));
+    EXPECT_EQ(forms[1],
+              QStringLiteral(
+                  "2,048 dead \u00b7 0 moved \u00b7 7 uncertain \u00b7 3,000 unreachable \u00b7 "
+                  "1,500 not checked"));
     EXPECT_EQ(forms[2], QStringLiteral("2,048 dead"));
-    EXPECT_EQ(Summary({12345, 2048, 0, 7, 1500}), forms[0]);
+    EXPECT_EQ(Summary({12345, 2048, 0, 7, 1500, 3000}), forms[0]);
 }
 
 TEST(Contrast, RatioFollowsTheGuidelinesFormula)

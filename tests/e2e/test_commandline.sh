@@ -12,6 +12,28 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prog" --version) || fail "--version fa
 rc=0; env -u DISPLAY "$prog" --bogus >/dev/null 2>&1 || rc=$?
 [ "$rc" = 2 ] || fail "an unknown option gave status $rc"
 
+# --browsers lists the profiles of the home folder without a display; --browser with an
+# identifier that is not among them is one line and status 2, before any window.
+home=$WORK/home
+mkdir -p "$home/.config/chromium/Profile 1" "$home/.mozilla/firefox/x1.default-esr"
+printf '{"profile":{"info_cache":{"Profile 1":{"name":"Wörk"}}}}' >"$home/.config/chromium/Local State"
+echo '{}' >"$home/.config/chromium/Profile 1/Bookmarks"
+printf '[Profile0]\nName=default-esr\nIsRelative=1\nPath=x1.default-esr\n' \
+  >"$home/.mozilla/firefox/profiles.ini"
+: >"$home/.mozilla/firefox/x1.default-esr/places.sqlite"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$prog" --browsers) || fail "--browsers failed"
+expected="firefox:x1.default-esr	Firefox ESR — default-esr	$home/.mozilla/firefox/x1.default-esr/places.sqlite
+chromium:Profile 1	Chromium — Wörk	$home/.config/chromium/Profile 1/Bookmarks"
+[ "$out" = "$expected" ] || fail "--browsers printed: $out"
+rc=0
+env -u DISPLAY HOME="$home" "$prog" --browser chromium:Default >"$WORK/out.txt" 2>"$WORK/err.txt" || rc=$?
+[ "$rc" = 2 ] || fail "an unknown profile gave status $rc"
+[ "$(wc -l <"$WORK/err.txt")" = 1 ] || fail "an unknown profile printed: $(cat "$WORK/err.txt")"
+grep -q '"chromium:Default"' "$WORK/err.txt" || fail "the message does not name the profile"
+rc=0; env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$prog" --browser "chromium:Profile 1" \
+  >/dev/null 2>"$WORK/err.txt" || rc=$?
+[ "$rc" = 1 ] && grep -q display "$WORK/err.txt" || fail "a known profile was not accepted ($rc)"
+
 # A display number nobody serves.
 free=200
 while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done

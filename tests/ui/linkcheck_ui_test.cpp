@@ -5,9 +5,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -128,7 +132,7 @@ TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
     ASSERT_NE(line, nullptr);
     // The whole summary; the status bar shows the longest form that fits.
     const auto summary = [line] { return line->forms().value(0); };
-    EXPECT_EQ(summary(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain"));
+    EXPECT_EQ(summary(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain · 0 unreachable"));
 
     act("mnuShowDeadOnly").trigger();
     ASSERT_EQ(window().List1(1).model()->rowCount(), 3);
@@ -142,18 +146,112 @@ TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
     EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 3 dead links."));
     EXPECT_EQ(titles(), (QStringList{"/ok", "/moved", "/status/503"}));
     EXPECT_EQ(window().List1(0).ListCount(), 3); // both lists stay parallel
-    EXPECT_EQ(summary(), QStringLiteral("1 OK · 0 dead · 1 moved · 1 uncertain"));
+    EXPECT_EQ(summary(), QStringLiteral("1 OK · 0 dead · 1 moved · 1 uncertain · 0 unreachable"));
     QTest::keyClick(&window().List1(1), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(titles().size(), 6);
-    EXPECT_EQ(summary(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain"));
+    EXPECT_EQ(summary(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain · 0 unreachable"));
 
     act("mnuShowDeadOnly").trigger();
     open({"/ok"}); // another document: no marks, no filter on them
     EXPECT_FALSE(act("mnuShowDeadOnly").isChecked());
     EXPECT_EQ(window().List1(1).model()->rowCount(), 1);
     EXPECT_FALSE(line->isVisible());
+    // Nothing to act on until the new document has results.
+    EXPECT_FALSE(act("mnuRemoveDead").isEnabled());
+    EXPECT_FALSE(act("mnuShowDeadOnly").isEnabled());
+    checkAll();
+    EXPECT_TRUE(act("mnuRemoveDead").isEnabled());
     act("mnuRemoveDead").trigger();
     EXPECT_EQ(messages.texts.back(), QStringLiteral("No dead links."));
+}
+
+TEST_F(CheckLinks, ShowDeadLinksOnlyFollowsNewResults)
+{
+    open({"/ok", "/status/404", "/status/410"});
+    checkAll();
+    act("mnuShowDeadOnly").trigger();
+    ASSERT_EQ(window().List1(1).model()->rowCount(), 2);
+    QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
+    act("mnuCheckAllAgain").trigger();
+    // The old verdicts went with the new check, and the list with them.
+    EXPECT_EQ(window().List1(1).model()->rowCount(), 0);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(window().List1(1).model()->rowCount(), 2);
+    EXPECT_TRUE(act("mnuShowDeadOnly").isChecked());
+}
+
+TEST_F(CheckLinks, RemoveDeadLinksTakesOnlyTheShownDeadAndSaysWhatItKept)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.serverPort());
+    closed.close();
+    open({"/status/404", "/status/410", refused, "/ok"});
+    checkAll();
+    act("mnuFind").trigger();
+    auto* find = window().findChild<QLineEdit*>(QStringLiteral("FindBar"));
+    ASSERT_NE(find, nullptr);
+    auto shown = [this] {
+        QStringList out;
+        const QAbstractItemModel* model = window().List1(1).model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row, 0).data(Qt::DisplayRole).toString();
+        return out;
+    };
+    find->setText(QStringLiteral("is:unreachable"));
+    EXPECT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown().value(0).contains(refused)) << shown().join(u' ').toStdString();
+    find->setText(QStringLiteral("is:dead"));
+    ASSERT_EQ(shown().size(), 2);
+    EXPECT_TRUE(shown()[0].endsWith(QStringLiteral("/status/404")));
+    EXPECT_TRUE(shown()[1].endsWith(QStringLiteral("/status/410")));
+    find->setText(QStringLiteral("410"));
+    ASSERT_EQ(window().List1(1).model()->rowCount(), 1);
+    act("mnuRemoveDead").trigger();
+    EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 1 dead link."));
+    find->clear();
+    EXPECT_EQ(titles(), (QStringList{"/status/404", refused, "/ok"}));
+    act("mnuRemoveDead").trigger();
+    EXPECT_EQ(messages.texts.back(),
+              QStringLiteral("Removed 1 dead link. Kept 1 unreachable link."));
+    EXPECT_EQ(titles(), (QStringList{refused, "/ok"}));
+}
+
+TEST_F(CheckLinks, EscapeClosesFindFirstAndCancelsTheCheckElsewhere)
+{
+    open({"/ok", "/silent"});
+    QApplication::setActiveWindow(&window()); // as for a user, whose keys go to this window
+    checkLinks().trigger();
+    ASSERT_TRUE(ui().checker().isRunning());
+    act("mnuFind").trigger();
+    ASSERT_EQ(QApplication::focusWidget(),
+              window().findChild<QLineEdit*>(QStringLiteral("FindBar")));
+    auto* find = window().findChild<QLineEdit*>(QStringLiteral("FindBar"));
+    ASSERT_TRUE(find->isVisible());
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_TRUE(ui().checker().isRunning());
+    QTest::keyClick(&window().List1(1), Qt::Key_Escape);
+    EXPECT_FALSE(ui().checker().isRunning());
+}
+
+TEST_F(CheckLinks, DamagedResultStoreIsSetAsideWithAMessageAndTheCheckGoesOn)
+{
+    const QString path = window().LinkCheck().storePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WriteBytes(path, QByteArray(4096, 'x'));
+    open({"/ok", "/status/404"});
+    checkAll();
+    ASSERT_FALSE(messages.texts.empty());
+    EXPECT_TRUE(messages.texts.back().contains(QStringLiteral("set aside")))
+        << messages.texts.back().toStdString();
+    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
+    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/status/404"))), LinkState::Dead);
+    // The fresh store took the results: a second Check Links asks only the dead link again.
+    const qsizetype before = server.requestCount();
+    checkAll();
+    for (const auto& r : server.requests().mid(before))
+        EXPECT_EQ(r.path, "/status/404");
 }
 
 } // namespace

@@ -85,7 +85,9 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
         std::vector<std::pair<const char*, const char*>> items;
     };
     const MenuSpec menus[] = {
-        {"mnu_file1", "&File", {{"mnu_open", "&Open"}, {"mnuExit", "E&xit"}}},
+        {"mnu_file1",
+         "&File",
+         {{"mnu_open", "&Open"}, {"", "Open &Browser Bookmarks"}, {"mnuExit", "E&xit"}}},
         {"mnlinks",
          "&Links",
          {{"mnu_connect", "&Connect"},
@@ -93,7 +95,9 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
           {"mnuSaveSelectedLinks", "&Save Links"},
           {"mnuSaveBookmarks", "Save as &Bookmark File..."},
           {"mnuExport", "E&xport"},
-          {"mnuCheckLinks", "Chec&k Links"}}},
+          {"mnuCheckLinks", "Chec&k Links"},
+          {"mnuCheckAllAgain", "Check &All Links Again"},
+          {"mnuWriteBack", "&Write Back to Browser"}}},
         {"mnuWindow", "&Window", {{"mnuAlwaysontop", "&Always On Top"}}},
     };
     for (int i = 0; i < 3; ++i) {
@@ -106,8 +110,10 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
         for (std::size_t k = 0; k < menus[i].items.size(); ++k) {
             EXPECT_EQ(items[k]->objectName(), QLatin1String(menus[i].items[k].first));
             EXPECT_EQ(items[k]->text(), QLatin1String(menus[i].items[k].second));
-            // Qt reports a hidden action as disabled as well.
-            EXPECT_EQ(items[k]->isEnabled(), items[k]->isVisible());
+            // Qt reports a hidden action as disabled as well; Write Back waits for a
+            // document from a browser.
+            EXPECT_EQ(items[k]->isEnabled(),
+                      items[k]->isVisible() && items[k]->objectName() != "mnuWriteBack");
             // Ctrl+S for the bookmark file is the one key of these menus.
             EXPECT_EQ(items[k]->shortcut().isEmpty(),
                       items[k]->objectName() != QLatin1String("mnuSaveBookmarks"));

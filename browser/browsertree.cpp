@@ -1,0 +1,122 @@
+#include "browser/browsertree.h"
+
+namespace corvana::browser {
+
+namespace {
+
+// Escaped so that no title or address can open or close markup: the anchor scan then finds
+// exactly one anchor per bookmark.
+void AppendEscaped(QByteArray& out, const QString& text)
+{
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+void AppendAttribute(QByteArray& out, const char* name, const QString& value)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    AppendEscaped(out, value);
+    out += '"';
+}
+
+void AppendDates(QByteArray& out, const BrowserNode& node)
+{
+    // The file counts whole seconds.
+    if (node.added > 0)
+        AppendAttribute(out, "ADD_DATE", QString::number(node.added / 1000000));
+    if (node.modified > 0)
+        AppendAttribute(out, "LAST_MODIFIED", QString::number(node.modified / 1000000));
+}
+
+void AppendNodes(BookmarkDocument& document, const std::vector<BrowserNode>& nodes, int depth);
+
+void AppendNode(BookmarkDocument& document, const BrowserNode& node, int depth)
+{
+    QByteArray& out = document.html;
+    const QByteArray indent(4 * depth, ' ');
+    switch (node.kind) {
+    case NodeKind::Separator:
+        out += indent + "<HR>\n";
+        return;
+    case NodeKind::Bookmark:
+        out += indent + "<DT><A HREF=\"";
+        AppendEscaped(out, node.url);
+        out += '"';
+        AppendDates(out, node);
+        if (!node.tags.isEmpty())
+            AppendAttribute(out, "TAGS", node.tags.join(u','));
+        if (!node.keyword.isEmpty())
+            AppendAttribute(out, "SHORTCUTURL", node.keyword);
+        out += '>';
+        AppendEscaped(out, node.title);
+        out += "</A>\n";
+        document.ids.append(node.id);
+        return;
+    case NodeKind::Folder:
+        out += indent + "<DT><H3";
+        AppendDates(out, node);
+        if (node.root == RootKind::Toolbar)
+            out += " PERSONAL_TOOLBAR_FOLDER=\"true\"";
+        else if (node.root == RootKind::Other)
+            out += " UNFILED_BOOKMARKS_FOLDER=\"true\"";
+        out += '>';
+        AppendEscaped(out, node.title);
+        out += "</H3>\n";
+        out += indent + "<DL><p>\n";
+        AppendNodes(document, node.children, depth + 1);
+        out += indent + "</DL><p>\n";
+        return;
+    }
+}
+
+void AppendNodes(BookmarkDocument& document, const std::vector<BrowserNode>& nodes, int depth)
+{
+    for (const BrowserNode& node : nodes)
+        AppendNode(document, node, depth);
+}
+
+} // namespace
+
+BookmarkDocument ToBookmarkFile(const BrowserBookmarks& set)
+{
+    BookmarkDocument document;
+    document.html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                    "<!-- This is an automatically generated file.\n"
+                    "     It will be read and overwritten.\n"
+                    "     DO NOT EDIT! -->\n"
+                    "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+                    "<TITLE>Bookmarks</TITLE>\n"
+                    "<H1>Bookmarks</H1>\n"
+                    "\n"
+                    "<DL><p>\n";
+    for (const BrowserNode& root : set.roots) {
+        if (root.root == RootKind::Menu) {
+            // As browsers export it: the menu's contents at the top, the other roots as folders.
+            AppendNodes(document, root.children, 1);
+        } else if (root.root != RootKind::Mobile || !root.children.empty()) {
+            AppendNode(document, root, 1);
+        }
+    }
+    document.html += "</DL><p>\n";
+    return document;
+}
+
+} // namespace corvana::browser

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+namespace corvana {
+
+// An http: or https: address as a browser reads it: surrounding blanks dropped, a backslash
+// before the query read as a slash. Other schemes come back as QUrl reads them.
+QUrl ReadWebAddress(const QString& text);
+
+bool IsWebScheme(const QUrl& url);
+
+// "host:port" with the scheme's port when none is given: what the per-host limit counts.
+QString HostKey(const QUrl& url);
+
+// RFC 6761: names under .invalid never resolve, so they are answered without a look-up.
+bool IsReservedInvalid(const QString& host);
+
+// localhost, and addresses of the loopback, private (RFC 1918, fc00::/7), link-local and
+// unspecified ranges: where a redirect from the web must not lead.
+bool IsLocalHost(const QString& host);
+
+// The proxy settings of the environment as curl takes them: the proxy for a scheme
+// (scheme_proxy, then all_proxy, each in lower then upper case; empty for none) and no_proxy.
+QByteArray ProxyFromEnvironment(const QString& scheme);
+QByteArray NoProxyFromEnvironment();
+
+} // namespace corvana

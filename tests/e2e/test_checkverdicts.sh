@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Verdicts a person can delete on, through the real window: a document mixing a gone link, a
+# slow one, one whose TLS handshake fails and healthy ones, against servers on 127.0.0.1 that
+# this test starts. Check Links, Remove Dead Links, Save Links keeps exactly the entries that
+# are not Dead; a second Check Links asks only what the result store does not hold.
+source "$(dirname "$0")/lib.sh" "$@"
+
+# Waits up to 90 s for a condition (a command) to hold.
+wait_for() {
+  for _ in $(seq 900); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# HTTP: /ok and /ok2 200, /gone 404, /slow 200 after 3 s; each request logged. A plain-text
+# port where a TLS handshake fails, each connection logged. Both end by themselves.
+cat >"$WORK/server.py" <<'PY'
+import http.server, socket, sys, threading, time
+log_lock = threading.Lock()
+def log(line):
+    with log_lock, open(sys.argv[2], "a") as f:
+        f.write(line + "\n")
+class Handler(http.server.BaseHTTPRequestHandler):
+    def answer(self):
+        log(self.command + " " + self.path)
+        if self.path == "/slow":
+            time.sleep(3)
+        status = 404 if self.path == "/gone" else 200
+        self.send_response(status)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+    do_HEAD = answer
+    do_GET = answer
+    def log_message(self, *args):
+        pass
+http_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+plain = socket.socket()
+plain.bind(("127.0.0.1", 0))
+plain.listen(16)
+def refuse_tls():
+    while True:
+        conn, _ = plain.accept()
+        log("TLS")
+        conn.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+        conn.close()
+threading.Thread(target=refuse_tls, daemon=True).start()
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write("%d %d\n" % (http_server.server_address[1], plain.getsockname()[1]))
+import os
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+threading.Timer(170, http_server.shutdown).start()
+http_server.serve_forever()
+PY
+python3 "$WORK/server.py" "$WORK/ports" "$WORK/requests.log" &
+SERVER_PID=$!
+wait_for test -s "$WORK/ports" || fail "the test servers did not start"
+read -r http_port tls_port < "$WORK/ports"
+base="http://127.0.0.1:$http_port"
+tls="https://127.0.0.1:$tls_port/"
+touch "$WORK/requests.log"
+
+doc=$WORK/links.html
+printf '%s\n' "<a href=\"$base/ok\">Healthy</a>" "<a href=\"$base/gone\">Gone</a>" \
+  "<a href=\"$base/slow\">Slow</a>" "<a href=\"$tls\">Tls</a>" \
+  "<a href=\"$base/ok2\">Healthy two</a>" > "$doc"
+
+store=$XDG_CACHE_HOME/corvana/linkcheck.sqlite
+# Results are committed when a check ends, so the rows in the store say it has.
+stored() {
+  python3 - "$store" "$1" <<'PY' 2>/dev/null
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1]).execute("select count(*) from results").fetchone()[0]
+sys.exit(0 if rows == int(sys.argv[2]) else 1)
+PY
+}
+requests() { grep -c "$1" "$WORK/requests.log" || true; }
+
+export CORVANA_CHECK_TIMEOUT_MS=2000
+start_app
+open_through_dialog "$doc"
+
+with_menu key alt+l
+key k
+wait_for stored 5 || fail "the check did not end with five results stored"
+# The slow link timed out in the first round (HEAD, then GET) and answered the second.
+[ "$(requests ' /slow$')" -ge 3 ] || fail "the slow link was not asked again"
+screenshot checked
+
+with_menu key alt+e
+key e
+wait_for test -n "$(xdotool search --onlyvisible --pid "$APP_PID" --name '^CORVANA$' 2>/dev/null)" ||
+  fail "no message after Remove Dead Links"
+screenshot dead-removed
+key Return
+
+with_menu key alt+l
+key s
+wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
+type_text "$WORK/kept.txt"
+key Return
+wait_for test -s "$WORK/kept.txt" || fail "Save Links wrote nothing"
+printf '<A HREF="%s" > %s</A><BR>\r\n\r\n' "$base/ok" Healthy "$base/slow" Slow "$tls" Tls \
+  "$base/ok2" "Healthy two" > "$WORK/kept.expected"
+cmp "$WORK/kept.expected" "$WORK/kept.txt" || {
+  diff <(cat -A "$WORK/kept.expected") <(cat -A "$WORK/kept.txt") >&2 || true
+  fail "the saved list is not exactly the entries that are not dead"
+}
+
+# Again within the minute: the healthy and slow links stand from the store; only the TLS
+# failure is asked, in both rounds.
+http_before=$(grep -vc '^TLS$' "$WORK/requests.log" || true)
+tls_before=$(requests '^TLS$')
+with_menu key alt+l
+key k
+wait_for test "$(requests '^TLS$')" -ge $((tls_before + 2)) ||
+  fail "the TLS link was not asked again in both rounds"
+[ "$(grep -vc '^TLS$' "$WORK/requests.log" || true)" -eq "$http_before" ] ||
+  fail "a link with a fresh stored result was asked again"
+
+kill "$SERVER_PID" 2>/dev/null || true
+exit_through_menu

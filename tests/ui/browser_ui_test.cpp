@@ -1,0 +1,156 @@
+#include "fakes.h"
+#include "ui/browsercommands.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+void Put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WriteBytes(path, bytes);
+}
+
+// A window whose user has the home folder of the sandbox.
+class BrowserWindow : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", home().toUtf8());
+    }
+    void TearDown() override { qputenv("HOME", m_oldHome); }
+
+    QString home() const { return box.path(QStringLiteral("home")); }
+    QString chromiumStore() const
+    {
+        return home() + QStringLiteral("/.config/chromium/Default/Bookmarks");
+    }
+    void AddChromium()
+    {
+        Put(home() + QStringLiteral("/.config/chromium/Local State"),
+            R"({"profile":{"info_cache":{"Default":{"name":"Tom & Jerry"}}}})");
+        Put(chromiumStore(), ReadBytes(Fixture(QStringLiteral("chromium/Bookmarks"))));
+    }
+    // The File menu opened, as the user does before looking at the submenu.
+    QStringList ProfileItems()
+    {
+        auto* file = window().menuBar()->findChild<QMenu*>(QStringLiteral("mnu_file1"));
+        emit file->aboutToShow();
+        QStringList items;
+        for (QAction* a : window().Browsers().ProfilesMenu().actions())
+            items << a->text() + (a->isEnabled() ? "" : " (disabled)");
+        return items;
+    }
+    QAction& WriteBack() { return window().Browsers().WriteBackAction(); }
+
+private:
+    QByteArray m_oldHome;
+};
+
+TEST_F(BrowserWindow, SubmenuListsTheProfilesFoundWhenTheFileMenuOpens)
+{
+    start();
+    auto* file = window().menuBar()->findChild<QMenu*>(QStringLiteral("mnu_file1"));
+    ASSERT_NE(file, nullptr);
+    const QList<QAction*> items = file->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Open &Browser Bookmarks"));
+    EXPECT_EQ(items[1]->menu(), &window().Browsers().ProfilesMenu());
+    EXPECT_EQ(ProfileItems(), QStringList{"No browser profiles found (disabled)"});
+    AddChromium(); // found the next time the menu opens
+    EXPECT_EQ(ProfileItems(), QStringList{QString::fromUtf8("Chromium — Tom && Jerry")});
+}
+
+TEST_F(BrowserWindow, WriteBackIsEnabledOnlyForADocumentFromABrowser)
+{
+    AddChromium();
+    start();
+    EXPECT_FALSE(WriteBack().isEnabled());
+    ProfileItems();
+    window().Browsers().ProfilesMenu().actions().at(0)->trigger();
+    ASSERT_EQ(titles().size(), 12);
+    EXPECT_TRUE(WriteBack().isEnabled());
+    EXPECT_EQ(ShownTitle(window()), QString::fromUtf8("Corvana-Chromium — Tom & Jerry"));
+    // A store is not the document reopened at the next start.
+    EXPECT_TRUE(settings.LastDocument().isEmpty());
+
+    window().List1(1).SetListIndex(0);
+    window().RemoveSelectedLinks(false);
+    const QByteArray before = ReadBytes(chromiumStore());
+    WriteBack().trigger();
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].contains("Undo in Corvana does not undo the browser"));
+    EXPECT_TRUE(messages.texts[0].contains(window().Session().browserOrigin()->backup));
+    EXPECT_NE(ReadBytes(chromiumStore()), before);
+    EXPECT_FALSE(window().isWindowModified());
+
+    const QString html = box.path(QStringLiteral("doc.html"));
+    Put(html, "<a href=\"https://x.example/\">X</a>");
+    window().OpenDocument(html);
+    EXPECT_FALSE(WriteBack().isEnabled());
+}
+
+TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
+{
+    const QString places = home() + QStringLiteral("/.mozilla/firefox/x.default/places.sqlite");
+    Put(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+        "[Profile0]\nName=my profile\nIsRelative=1\nPath=x.default\n");
+    MakePlaces(places);
+    // File, Open of the database: the kind is told by its content.
+    dialog.choose(places);
+    start().mnu_open_Click();
+    ASSERT_EQ(titles(), (QStringList{"Ay", "Bee", "Cee", "Dee"}));
+    ASSERT_TRUE(WriteBack().isEnabled());
+    window().List1(1).SetListIndex(2);
+    window().RemoveSelectedLinks(false);
+
+    dialog.cancel(); // nothing written, still unsaved
+    WriteBack().trigger();
+    ASSERT_EQ(dialog.shown.size(), 2u);
+    EXPECT_EQ(dialog.shown[1].DialogTitle, QStringLiteral("Write Back to Firefox"));
+    EXPECT_TRUE(dialog.shown[1].save);
+    EXPECT_EQ(dialog.shown[1].FileName, home() + QStringLiteral("/firefox-x.default-pruned.json"));
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(window().isWindowModified());
+
+    const QString json = box.path(QStringLiteral("out.json"));
+    dialog.choose(json);
+    WriteBack().trigger();
+    ASSERT_TRUE(QFile::exists(json));
+    EXPECT_FALSE(ReadBytes(json).contains("guidC_______"));
+    EXPECT_TRUE(ReadBytes(json).contains("guidD_______"));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    for (const char* part : {"out.json", "Import and Backup, Restore, Choose File...",
+                             "Undo in Corvana does not undo the browser", "backups/"})
+        EXPECT_TRUE(messages.texts[0].contains(QLatin1String(part))) << part;
+    EXPECT_FALSE(window().isWindowModified());
+    // The next Open is an ordinary one again.
+    dialog.cancel();
+    window().mnu_open_Click();
+    EXPECT_TRUE(dialog.shown.back().DialogTitle.isEmpty());
+}
+
+TEST_F(BrowserWindow, AnUnreadableProfileSaysWhyAndChangesNothing)
+{
+    start();
+    Put(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+        "[Profile0]\nName=default\nIsRelative=1\nPath=x.default\n");
+    Put(home() + QStringLiteral("/.mozilla/firefox/x.default/places.sqlite"), "not a database");
+    ProfileItems();
+    window().Browsers().ProfilesMenu().actions().at(0)->trigger();
+    ASSERT_EQ(messages.texts.size(), 1u); // unreadable: says which and why
+    EXPECT_TRUE(messages.texts[0].contains("places.sqlite")) << messages.texts[0].toStdString();
+    EXPECT_FALSE(WriteBack().isEnabled());
+    EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "ui/browsercommands.h"
+
+#include "ui/vexilfrm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace corvana {
+
+BrowserCommands::BrowserCommands(VEXILfrm& window, const Services& services)
+    : QObject(&window), m_window(window), m_dialog(services.dialog), m_messages(services.messages)
+{
+    auto* file = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnu_file1"));
+    auto* links = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnlinks"));
+    m_profiles = new QMenu(QStringLiteral("Open &Browser Bookmarks"), file);
+    m_profiles->setObjectName(QStringLiteral("mnuBrowsers"));
+    file->insertMenu(file->actions().value(1), m_profiles); // after Open, before Exit
+    auto fill = [this] {
+        FillBrowserMenu(*m_profiles, QDir::homePath(), [this](const browser::BrowserProfile& p) {
+            if (m_window.MayDropChanges(QStringLiteral("opening another document")))
+                OpenProfile(p);
+        });
+    };
+    fill();
+    connect(file, &QMenu::aboutToShow, this, fill); // profiles come and go while we run
+
+    m_writeBack = links->addAction(QStringLiteral("&Write Back to Browser"));
+    m_writeBack->setObjectName(QStringLiteral("mnuWriteBack"));
+    m_writeBack->setEnabled(false);
+    DocumentSession& session = window.Session();
+    connect(m_writeBack, &QAction::triggered, this, [this, &session] {
+        WriteBackCommand(session, m_dialog, m_messages, QDir::homePath());
+    });
+    connect(&session, &DocumentSession::opened, this,
+            [this, &session] { m_writeBack->setEnabled(session.browserOrigin() != nullptr); });
+}
+
+void FillBrowserMenu(QMenu& menu, const QString& home,
+                     const std::function<void(const browser::BrowserProfile&)>& open)
+{
+    menu.clear();
+    const std::vector<browser::BrowserProfile> profiles = browser::FindProfiles(home);
+    if (profiles.empty()) {
+        menu.addAction(QStringLiteral("No browser profiles found"))->setEnabled(false);
+        return;
+    }
+    for (const browser::BrowserProfile& profile : profiles) {
+        QAction* item = menu.addAction(profile.displayName());
+        // An '&' in a profile's name is shown, not taken as an access key.
+        item->setText(QString(profile.displayName()).replace(u'&', QStringLiteral("&&")));
+        item->setData(profile.id);
+        QObject::connect(item, &QAction::triggered, &menu, [open, profile] { open(profile); });
+    }
+}
+
+void BrowserCommands::OpenProfile(const browser::BrowserProfile& profile)
+{
+    DocumentSession& session = m_window.Session();
+    m_window.OpenWith(profile.displayName(), [&](ProgressDisplay& progress) {
+        return session.openProfile(profile, progress);
+    });
+}
+
+namespace {
+
+QString AfterWriting(const DocumentSession& session)
+{
+    return QStringLiteral("The bookmarks as they were are kept in \"%1\".\nUndo in Corvana does "
+                          "not undo the browser.")
+        .arg(QDir::toNativeSeparators(session.browserOrigin()->backup));
+}
+
+} // namespace
+
+void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBoxes& messages,
+                      const QString& home)
+{
+    const BrowserOrigin* origin = session.browserOrigin();
+    if (!origin)
+        return;
+    const qsizetype kept = session.table().count();
+    if (origin->profile.family == browser::Family::Chromium) {
+        const Outcome written = session.writeBack();
+        if (!written.ok) {
+            messages.MsgBox(written.error);
+            return;
+        }
+        messages.MsgBox(QStringLiteral("The bookmarks of %1 now hold the %2 remaining links; the "
+                                       "file as it was is beside it as "
+                                       "\"Bookmarks.corvana-backup\".\n")
+                            .arg(origin->profile.displayName(), GroupedNumber(kept)) +
+                        AfterWriting(session));
+        return;
+    }
+    const QString profile = FileNamePart(origin->profile.profile);
+    dialog.DialogTitle = QStringLiteral("Write Back to Firefox");
+    dialog.DefaultExt = QStringLiteral(".json");
+    dialog.Filter = QStringLiteral("Firefox bookmarks backup (*.json)|*.json");
+    dialog.FilterIndex = 1;
+    dialog.Flags = kOverwritePrompt;
+    dialog.FileName = home + QStringLiteral("/firefox-%1-pruned.json").arg(profile);
+    const bool chosen = dialog.ShowSave();
+    dialog.DialogTitle.clear();
+    if (!chosen)
+        return;
+    const QString path = dialog.FileName;
+    const Outcome written = session.writeBack(path);
+    if (!written.ok) {
+        messages.MsgBox(QStringLiteral("Unable to write \"%1\".\n%2")
+                            .arg(QDir::toNativeSeparators(path), written.error));
+        return;
+    }
+    messages.MsgBox(
+        QStringLiteral("The %1 remaining links are saved as \"%2\". To make them Firefox's "
+                       "bookmarks, in Firefox choose Bookmarks, Manage Bookmarks (the Library), "
+                       "then Import and Backup, Restore, Choose File..., and pick that file: it "
+                       "replaces all of Firefox's bookmarks.\n")
+            .arg(GroupedNumber(kept), QDir::toNativeSeparators(path)) +
+        AfterWriting(session));
+}
+
+} // namespace corvana

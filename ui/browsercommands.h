@@ -1,0 +1,51 @@
+#pragma once
+
+#include "browser/profilefinder.h"
+#include "platform/services.h"
+#include "session/documentsession.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace corvana {
+
+class VEXILfrm;
+struct Services;
+
+// The window's browser commands: File, Open Browser Bookmarks (filled each time the File menu
+// opens) and Links, Write Back to Browser (enabled for a document opened from a browser).
+class BrowserCommands final : public QObject
+{
+public:
+    BrowserCommands(VEXILfrm& window, const Services& services);
+
+    // A browser profile's bookmarks, listed through the session as a document of their own.
+    void OpenProfile(const browser::BrowserProfile& profile);
+    QMenu& ProfilesMenu() { return *m_profiles; }
+    QAction& WriteBackAction() { return *m_writeBack; }
+
+private:
+    VEXILfrm& m_window;
+    CommonDialog& m_dialog;
+    MessageBoxes& m_messages;
+    QMenu* m_profiles;
+    QAction* m_writeBack;
+};
+
+// File, Open Browser Bookmarks: one item per profile found under home, each calling open with
+// it; a disabled "No browser profiles found" when there is none.
+void FillBrowserMenu(QMenu& menu, const QString& home,
+                     const std::function<void(const browser::BrowserProfile&)>& open);
+
+// Links, Write Back to Browser, for a document opened from a browser's store. A Chromium-family
+// Bookmarks file is rewritten in place; for Firefox the user picks where its JSON backup goes.
+// The messages say what was written, where the set as it was is kept, and that Undo here
+// does not undo the browser.
+void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBoxes& messages,
+                      const QString& home);
+
+} // namespace corvana
