@@ -70,7 +70,9 @@ std::vector<Expected> Reference(std::string_view t)
             e.title = t.substr(gt + 1, lt - gt - 1);
         }
         out.push_back(e);
-        pos = v + 1;
+        // Past a closed quote, so that markup inside an address is not an anchor.
+        const bool closed = v < t.size() && (t[v] == '"' || t[v] == '\'') && end < t.size();
+        pos = closed ? end + 1 : v + 1;
     }
 }
 
