@@ -1,6 +1,6 @@
 #include "ui/helpmenu.h"
 
-#include "app/about.h"
+#include "platform/about.h"
 #include "platform/services.h"
 #include "ui/vexilfrm.h"
 

@@ -1,9 +1,9 @@
 // A window that is comfortable for hours: grouped counts, a status bar that is
 // never cut, the Help menu, save dialogs that start where the work is, the window's place
 // remembered, and a document named at start-up opened alone.
-#include "app/about.h"
 #include "app/commandline.h"
 #include "fakes.h"
+#include "platform/about.h"
 #include "widgets/findbar.h"
 #include "widgets/statusline.h"
 #include "widgets/windowmemory.h"
@@ -147,8 +147,8 @@ TEST_F(Comfort, HelpMenuOpensTheHelpAndTellsAboutCorvana)
     QFile doc(QStringLiteral(":/help/corvana.html"));
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     const QByteArray html = doc.readAll();
-    for (const char* text : {"Help, Contents", "Help, About Corvana", "window.ini",
-                             "-pruned.html", "Export Links", "Save as Bookmark File"})
+    for (const char* text : {"Help, Contents", "Help, About Corvana", "window.ini", "-pruned.html",
+                             "Export Links", "Save as Bookmark File"})
         EXPECT_TRUE(html.contains(text)) << text;
 }
 
