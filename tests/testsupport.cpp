@@ -30,6 +30,12 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
+void PutFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WriteBytes(path, bytes);
+}
+
 QString Fixture(const QString& name)
 {
     return QStringLiteral(CORVANA_FIXTURES) + u'/' + name;

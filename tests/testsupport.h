@@ -11,6 +11,8 @@ namespace corvana::test {
 
 QByteArray ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& bytes);
+// The same, making the folders on the way first.
+void PutFile(const QString& path, const QByteArray& bytes);
 QString Fixture(const QString& name);
 
 // Runs body in a forked child, for process-wide limits and dropped privileges, and returns

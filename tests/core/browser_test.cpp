@@ -24,12 +24,6 @@ using namespace corvana::test;
 
 namespace {
 
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    WriteBytes(path, bytes);
-}
-
 // ---- the profile finder over fake home folders ----
 
 struct HomeFile
@@ -53,8 +47,8 @@ TEST_P(Finder, ListsEveryProfileWithAStore)
 {
     QTemporaryDir home;
     for (const HomeFile& file : GetParam().files)
-        Put(home.path() + u'/' + QLatin1String(file.path),
-            QByteArray(file.bytes).replace("HOME", home.path().toUtf8()));
+        PutFile(home.path() + u'/' + QLatin1String(file.path),
+                QByteArray(file.bytes).replace("HOME", home.path().toUtf8()));
     QStringList found;
     for (const BrowserProfile& profile : FindProfiles(home.path())) {
         ASSERT_TRUE(profile.store.startsWith(home.path() + u'/')) << profile.store.toStdString();
@@ -414,7 +408,7 @@ protected:
     {
         path = dir.path() + "/Default/Bookmarks";
         original = QJsonDocument(SampleFile()).toJson();
-        Put(path, original);
+        PutFile(path, original);
         // As private as Chromium keeps it.
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -479,7 +473,7 @@ TEST_P(ChromiumRefusal, ChangesNothing)
 {
     if (!GetParam().file.isEmpty()) {
         original = GetParam().file;
-        Put(path, original);
+        PutFile(path, original);
     }
     if (GetParam().locked) {
         ASSERT_EQ(symlink("box-1.lan-" + QByteArray::number(getpid()),

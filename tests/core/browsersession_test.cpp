@@ -18,12 +18,6 @@ using namespace corvana::test;
 
 namespace {
 
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    WriteBytes(path, bytes);
-}
-
 QStringList Urls(const DocumentSession& session)
 {
     QStringList urls;
@@ -62,14 +56,14 @@ protected:
     }
     void MakeChromiumHome()
     {
-        Put(home() + QStringLiteral("/.config/chromium/Local State"),
-            R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})");
-        Put(chromiumStore(), ReadBytes(Fixture(QStringLiteral("chromium/Bookmarks"))));
+        PutFile(home() + QStringLiteral("/.config/chromium/Local State"),
+                R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})");
+        PutFile(chromiumStore(), ReadBytes(Fixture(QStringLiteral("chromium/Bookmarks"))));
     }
     void MakeFirefoxHome()
     {
-        Put(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
-            "[Profile0]\nName=default-esr\nIsRelative=1\nPath=ab12.default-esr\n");
+        PutFile(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+                "[Profile0]\nName=default-esr\nIsRelative=1\nPath=ab12.default-esr\n");
         MakePlaces(firefoxStore());
     }
     BrowserProfile Profile(const QString& id)
@@ -187,7 +181,7 @@ TEST_F(BrowserSession, AnOrdinaryDocumentAfterAStoreHasNoBrowserOrigin)
     ASSERT_TRUE(session.openProfile(Profile(QStringLiteral("firefox:ab12.default-esr")), none).ok);
     ASSERT_NE(session.browserOrigin(), nullptr);
     const QString html = box.path(QStringLiteral("doc.html"));
-    Put(html, "<a href=\"https://x.example/\">X</a>");
+    PutFile(html, "<a href=\"https://x.example/\">X</a>");
     ASSERT_TRUE(session.openFile(html, none, false).ok);
     EXPECT_EQ(session.browserOrigin(), nullptr);
     EXPECT_TRUE(session.removedIds().isEmpty());
@@ -234,12 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
     Stores, UnreadableStore,
     testing::Values(
         BadStore{"chromium_bad_json", Family::Chromium,
-                 [](const QString& s) { Put(s, "{\"roots\": {\"bookmark_bar\": [1, "); },
+                 [](const QString& s) { PutFile(s, "{\"roots\": {\"bookmark_bar\": [1, "); },
                  "Bookmarks"},
         BadStore{"chromium_missing", Family::Chromium, [](const QString&) {}, "Bookmarks"},
         BadStore{"firefox_damaged", Family::Firefox,
                  [](const QString& s) {
-                     Put(s, QByteArray("SQLite format 3\0", 16) + QByteArray(3000, 'x'));
+                     PutFile(s, QByteArray("SQLite format 3\0", 16) + QByteArray(3000, 'x'));
                  },
                  "places.sqlite"},
         BadStore{"firefox_newer_schema", Family::Firefox,
@@ -249,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BrowserSession, ABackupThatCannotBeWrittenStopsTheOpening)
 {
     MakeChromiumHome();
-    Put(box.path(QStringLiteral("userdata/corvana")), "a file where the folder would go");
+    PutFile(box.path(QStringLiteral("userdata/corvana")), "a file where the folder would go");
     const Outcome opened = session.openProfile(Profile(QStringLiteral("chromium:Default")), none);
     ASSERT_FALSE(opened.ok);
     EXPECT_TRUE(opened.error.contains(QStringLiteral("backup"))) << opened.error.toStdString();
