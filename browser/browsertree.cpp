@@ -48,6 +48,26 @@ void AppendDates(QByteArray& out, const BrowserNode& node)
 
 void AppendNodes(BookmarkDocument& document, const std::vector<BrowserNode>& nodes, int depth);
 
+// Firefox stores its top folders under short internal names and shows (and exports) them
+// under these.
+QString ShownTitle(const BrowserNode& node)
+{
+    static const struct
+    {
+        RootKind root;
+        const char* stored;
+        const char* shown;
+    } names[] = {{RootKind::Menu, "menu", "Bookmarks Menu"},
+                 {RootKind::Toolbar, "toolbar", "Bookmarks Toolbar"},
+                 {RootKind::Other, "unfiled", "Other Bookmarks"},
+                 {RootKind::Mobile, "mobile", "Mobile Bookmarks"}};
+    for (const auto& name : names) {
+        if (node.root == name.root && node.title == QLatin1String(name.stored))
+            return QLatin1String(name.shown);
+    }
+    return node.title;
+}
+
 void AppendNode(BookmarkDocument& document, const BrowserNode& node, int depth)
 {
     QByteArray& out = document.html;
@@ -78,7 +98,7 @@ void AppendNode(BookmarkDocument& document, const BrowserNode& node, int depth)
         else if (node.root == RootKind::Other)
             out += " UNFILED_BOOKMARKS_FOLDER=\"true\"";
         out += '>';
-        AppendEscaped(out, node.title);
+        AppendEscaped(out, ShownTitle(node));
         out += "</H3>\n";
         out += indent + "<DL><p>\n";
         AppendNodes(document, node.children, depth + 1);

@@ -1,8 +1,6 @@
-// Drives the Chromium bookmark store code from the real-browser test:
-//   chromium_store read FILE                 id<TAB>folder path<TAB>title<TAB>url, a bookmark a
-//   line chromium_store checksum FILE             our checksum<TAB>the one stored in the file
-//   chromium_store writeback FILE BROWSER ID...   remove these bookmarks (exit 1 and the
-//                                            message when refused)
+// Reads a Chromium Bookmarks file for the real-browser test:
+//   chromium_store read FILE      id<TAB>folder path<TAB>title<TAB>url, a bookmark a line
+//   chromium_store checksum FILE  our checksum<TAB>the one stored in the file
 #include "browser/chromiumbookmarks.h"
 
 #include <QCoreApplication>
@@ -57,17 +55,6 @@ int main(int argc, char** argv)
                           object.value(QLatin1String("checksum")).toString() + u'\n');
         return 0;
     }
-    if (command == QLatin1String("writeback") && args.size() >= 4) {
-        const QStringList ids = args.mid(4);
-        const corvana::Outcome outcome =
-            WriteBackChromium(path, RemovedIds(ids.begin(), ids.end()), args[3]);
-        if (!outcome.ok) {
-            Print(stderr, outcome.error + u'\n');
-            return 1;
-        }
-        return 0;
-    }
-    Print(stderr, QStringLiteral("usage: chromium_store read|checksum FILE, or writeback FILE "
-                                 "BROWSER ID...\n"));
+    Print(stderr, QStringLiteral("usage: chromium_store read|checksum FILE\n"));
     return 2;
 }

@@ -1,14 +1,9 @@
-// Puts a Firefox profile's bookmarks, and what Firefox itself writes of them, into one line
-// format, so that a test can compare them: "folder path<TAB>kind<TAB>title<TAB>url<TAB>added
+// Puts what Firefox itself writes of its bookmarks into one line format, so that a test can
+// compare them: "folder path<TAB>kind<TAB>title<TAB>url<TAB>added
 // <TAB>modified<TAB>tags<TAB>keyword" a node, dates in whole seconds, folders below the top
 // folder only.
-//   firefox_places read PROFILE               what Corvana reads from the profile
-//   firefox_places write PROFILE OUT TITLE... writes Corvana's backup without the nodes of
-//                                             those titles, and prints the kept lines
-//   firefox_places json FILE                  Firefox's own JSON backup
-//   firefox_places html FILE                  Firefox's own HTML export
-#include "browser/firefoxstore.h"
-
+//   firefox_places json FILE   Firefox's own JSON backup
+//   firefox_places html FILE   Firefox's own HTML export
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,8 +13,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-using namespace corvana::browser;
 
 namespace {
 
@@ -46,64 +39,6 @@ struct Line
             .join(QLatin1Char('\t'));
     }
 };
-
-const char* TopName(RootKind kind)
-{
-    switch (kind) {
-    case RootKind::Menu:
-        return "menu";
-    case RootKind::Toolbar:
-        return "toolbar";
-    case RootKind::Other:
-        return "unfiled";
-    case RootKind::Mobile:
-        return "mobile";
-    case RootKind::None:
-        break;
-    }
-    return "?";
-}
-
-void Walk(const BrowserNode& node, const QString& path, const RemovedIds& removed, QStringList& out)
-{
-    for (const BrowserNode& child : node.children) {
-        if (removed.contains(child.id)) {
-            continue;
-        }
-        Line line{path,           {},         child.title,  child.url, child.added,
-                  child.modified, child.tags, child.keyword};
-        line.kind = child.kind == NodeKind::Folder      ? QStringLiteral("folder")
-                    : child.kind == NodeKind::Separator ? QStringLiteral("separator")
-                                                        : QStringLiteral("bookmark");
-        if (line.kind != QLatin1String("bookmark")) {
-            line.title.clear();
-        }
-        if (child.kind == NodeKind::Folder) {
-            line.title = child.title;
-        }
-        out << line.text();
-        Walk(child, path + QLatin1Char('/') + child.title, removed, out);
-    }
-}
-
-QStringList Lines(const BrowserBookmarks& set, const RemovedIds& removed = {})
-{
-    QStringList out;
-    for (const BrowserNode& top : set.roots) {
-        Walk(top, QLatin1String(TopName(top.root)), removed, out);
-    }
-    return out;
-}
-
-void TitlesToIds(const BrowserNode& node, const QStringList& titles, RemovedIds& ids)
-{
-    for (const BrowserNode& child : node.children) {
-        if (titles.contains(child.title)) {
-            ids.insert(child.id);
-        }
-        TitlesToIds(child, titles, ids);
-    }
-}
 
 void WalkJson(const QJsonObject& node, const QString& path, QStringList& out)
 {
@@ -256,38 +191,6 @@ int main(int argc, char** argv)
         Print(HtmlLines(ReadFile(argv[2])));
         return 0;
     }
-    if (is("read") || (is("write") && argc >= 4)) {
-        const PlacesRead read = ReadFirefoxPlaces(QString::fromLocal8Bit(argv[2]));
-        if (!read.ok()) {
-            std::fprintf(stderr, "%s\n", read.message.toUtf8().constData());
-            return 1;
-        }
-        if (is("read")) {
-            Print(Lines(read.bookmarks));
-            return 0;
-        }
-        QStringList titles;
-        for (int i = 4; i < argc; ++i) {
-            titles << QString::fromLocal8Bit(argv[i]);
-        }
-        RemovedIds removed;
-        for (const BrowserNode& top : read.bookmarks.roots) {
-            TitlesToIds(top, titles, removed);
-        }
-        if (removed.size() != titles.size()) {
-            std::fprintf(stderr, "not every title names one node\n");
-            return 1;
-        }
-        const auto outcome =
-            WriteFirefoxBackup(read.bookmarks, removed, QString::fromLocal8Bit(argv[3]));
-        if (!outcome.ok) {
-            std::fprintf(stderr, "%s\n", outcome.error.toUtf8().constData());
-            return 1;
-        }
-        Print(Lines(read.bookmarks, removed));
-        return 0;
-    }
-    std::fprintf(stderr, "usage: firefox_places read PROFILE | write PROFILE OUT.json TITLE... | "
-                         "json FILE | html FILE\n");
+    std::fprintf(stderr, "usage: firefox_places json FILE | html FILE\n");
     return 2;
 }

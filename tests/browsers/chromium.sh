@@ -14,6 +14,7 @@ flock 9
 chromium_cleanup() {
   [[ -n $chromium_pid ]] && kill -9 "$chromium_pid" 2>/dev/null
   [[ -n $chromium_xvfb ]] && kill "$chromium_xvfb" 2>/dev/null
+  chromium_pid='' chromium_xvfb=''
   rm -f "$chromium_prefs"
   rm -rf "$chromium_tmp"
 }
@@ -54,10 +55,10 @@ PY
 
 chromium_stop() {
   [[ -n $chromium_pid ]] || return 0
-  kill "$chromium_pid" 2>/dev/null
+  kill "$chromium_pid" 2>/dev/null || true
   for _ in $(seq 600); do kill -0 "$chromium_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$chromium_pid" 2>/dev/null
-  wait "$chromium_pid" 2>/dev/null
+  kill -9 "$chromium_pid" 2>/dev/null || true
+  wait "$chromium_pid" 2>/dev/null || true
   chromium_pid=''
   rm -f "$chromium_prefs"
 }

@@ -1,29 +1,24 @@
 #!/usr/bin/env bash
-# A real Chromium and our store code: Chromium imports a generated bookmark file at first run;
-# we read its Bookmarks and match its checksum; we remove entries with Chromium closed; started
-# again, Chromium loads and saves exactly the kept set; while it runs, a write-back is refused
-# and changes nothing.
-#   chromium_test.sh CHROMIUM_STORE_TOOL
-set -uo pipefail
-tool=$1
+# A real Chromium and the real window: Chromium imports a generated bookmark file at first run;
+# its checksum matches ours. With Chromium closed, Corvana opens the profile with --browser,
+# every third bookmark is removed from the keyboard, and Links, Write Back to Browser rewrites
+# Bookmarks; started again, Chromium loads and saves exactly the kept set. While it runs, the
+# same Write Back is refused with a message and changes nothing.
+#   chromium_test.sh PROGRAM FIXTURES CHROMIUM_STORE_TOOL
+source "$(dirname "$0")/../e2e/lib.sh" "$@"
+tool=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/chromium.sh"
-work=$(mktemp -d)
-trap 'chromium_cleanup; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; chromium_log; exit 1; }
-
-# wait_for WHAT SECONDS COMMAND...: polls the command until it succeeds.
-wait_for() {
-  local what=$1 secs=$2; shift 2
-  for _ in $(seq $((secs * 10))); do "$@" && return 0; sleep 0.1; done
-  fail "waited ${secs}s for $what"
-}
+# Both end what they started: Chromium and its display first, then the window's.
+before_cleanup() { chromium_cleanup; }
+trap cleanup EXIT
+log_fail() { chromium_log; fail "$@"; }
 
 [[ -x $CHROMIUM ]] || fail "Chromium is not installed ($CHROMIUM); scripts/deps.sh test installs it"
 [[ $(id -u) == 0 ]] || fail "a first-run import needs root (/etc/chromium)"
 
 # Titles that test the checksum's UTF-16 and the reader's decoding.
-python3 - "$work/in.html" "$work/expected-titles" <<'PY'
+python3 - "$WORK/in.html" "$WORK/expected-titles" <<'PY'
 import sys, html
 words = ['Ünïcode ☃', 'Emoji 𝄞 note', 'Tom &amp; Jerry', 'Ελληνικά', '日本語', 'plain']
 lines = ['<!DOCTYPE NETSCAPE-Bookmark-file-1>',
@@ -43,9 +38,10 @@ open(sys.argv[1], 'w').write('\n'.join(lines) + '\n')
 open(sys.argv[2], 'w').write('\n'.join(sorted(titles)) + '\n')
 PY
 
-udd=$work/udd
+# The user-data folder where Chromium keeps its own, so that Corvana finds it.
+udd=$HOME/.config/chromium
 bm=$udd/Default/Bookmarks
-chromium_start "$udd" "$work/in.html"
+chromium_start "$udd" "$WORK/in.html"
 stable() {
   [[ -s $bm ]] || return 1
   local size; size=$(stat -c %s "$bm")
@@ -53,24 +49,21 @@ stable() {
   ((stable_ticks >= 30))
 }
 stable_ticks=0
-wait_for "the import to settle in $bm" 120 stable
+WAIT_CAP=120 wait_for stable || log_fail "the import did not settle in $bm"
 chromium_stop
 
-"$tool" read "$bm" >"$work/read" || fail "our reader refused Chromium's file"
-cut -f3 "$work/read" | sort | diff - "$work/expected-titles" || fail "titles read differ from imported"
-grep -q $'\tBookmarks bar/Sub ✓\tEmoji 𝄞 note 25\thttps://site25.example/p?q=25$' "$work/read" ||
+"$tool" read "$bm" >"$WORK/read" || fail "our reader refused Chromium's file"
+cut -f3 "$WORK/read" | sort | diff - "$WORK/expected-titles" || fail "titles read differ from imported"
+grep -q $'\tBookmarks bar/Sub ✓\tEmoji 𝄞 note 25\thttps://site25.example/p?q=25$' "$WORK/read" ||
   fail "the subfolder's bookmark was not read with its folder"
 read -r ours theirs < <("$tool" checksum "$bm")
 [[ -n $ours && $ours == "$theirs" ]] || fail "checksum $ours, Chromium's $theirs"
 
-# Every third bookmark goes. One kept bookmark loses its guid first: Chromium gives it a new one
-# when it loads the file and saves its own model, which shows that it took our file.
-mapfile -t ids < <(cut -f1 "$work/read")
-removed=() kept_ids=()
-for i in "${!ids[@]}"; do
-  if ((i % 3 == 0)); then removed+=("${ids[i]}"); else kept_ids+=("${ids[i]}"); fi
-done
-marker=${kept_ids[0]}
+# One kept bookmark loses its guid first: Chromium gives it a new one when it loads the file
+# and saves its own model, which shows that it took our file.
+mapfile -t ids < <(cut -f1 "$WORK/read")
+((${#ids[@]} == 30)) || fail "read ${#ids[@]} bookmarks, Chromium imported 30"
+marker=${ids[1]}
 python3 - "$bm" "$marker" <<'PY' || fail "could not prepare the marker"
 import json, sys
 path, marker = sys.argv[1], sys.argv[2]
@@ -85,17 +78,40 @@ for root in data['roots'].values():
         walk(root)
 json.dump(data, open(path, 'w', encoding='utf-8'), ensure_ascii=False, indent=3)
 PY
-cp "$bm" "$work/before"
-"$tool" writeback "$bm" Chromium "${removed[@]}" || fail "write-back with Chromium closed failed"
-cmp -s "$bm.corvana-backup" "$work/before" || fail "Bookmarks.corvana-backup is not the old file"
-awk -F'\t' 'NR==FNR { gone[$1] = 1; next } !($1 in gone)' <(printf '%s\n' "${removed[@]}") \
-  "$work/read" >"$work/expected"
-"$tool" read "$bm" | diff - "$work/expected" || fail "our file does not hold the kept set"
+cp "$bm" "$WORK/before"
+
+"$APP_DIR/corvana" --browsers >"$WORK/browsers.txt" || fail "corvana --browsers failed"
+grep -qx $'chromium:Default\tChromium — .*\t'"$bm" "$WORK/browsers.txt" ||
+  fail "corvana --browsers listed: $(cat "$WORK/browsers.txt")"
+caption="Corvana-$(cut -f2 "$WORK/browsers.txt")"
+
+# Every third bookmark goes, from the keyboard: Delete leaves the next one current, Down passes
+# one by.
+APP_CMD=("$APP_DIR/corvana" --browser chromium:Default)
+start_app
+xdotool mousemove 0 0 # no tooltip window in the way of the message
+expect_caption "$caption"
+key Down
+for i in "${!ids[@]}"; do
+  if ((i % 3 == 0)); then key Delete; else key Down; fi
+done
+expect_caption "$caption*"
+with_menu key alt+l
+key w
+wait_window '^CORVANA$' >/dev/null || fail "no message after Write Back"
+screenshot written
+key Return
+expect_caption "$caption"
+exit_through_menu
+
+cmp -s "$bm.corvana-backup" "$WORK/before" || fail "Bookmarks.corvana-backup is not the old file"
+awk -F'\t' 'NR % 3 != 1' "$WORK/read" >"$WORK/expected"
+"$tool" read "$bm" | diff - "$WORK/expected" || fail "the written file does not hold the kept set"
 
 # Chromium again on that profile.
 chromium_start "$udd"
 has_marker_guid() {
-  python3 - "$bm" "$1" <<'PY'
+  python3 - "$bm" "$marker" <<'PY'
 import json, sys
 try:
     data = json.load(open(sys.argv[1], encoding='utf-8'))
@@ -108,28 +124,38 @@ def find(node):
         hit = find(child)
         if hit:
             return hit
-root = data['roots']['bookmark_bar']
-hit = find(root)
+hit = find(data['roots']['bookmark_bar'])
 sys.exit(0 if hit and hit.get('guid') else 1)
 PY
 }
-wait_for "Chromium to start on the profile" 90 test -L "$udd/SingletonLock"
-wait_for "Chromium to load and save the written bookmarks" 120 has_marker_guid "$marker"
+WAIT_CAP=90 wait_for test -L "$udd/SingletonLock" || log_fail "Chromium did not start on the profile"
+WAIT_CAP=120 wait_for has_marker_guid || log_fail "Chromium did not load and save the written bookmarks"
 
-# While it runs: refused, nothing changed.
-cp "$bm" "$work/running"
-if "$tool" writeback "$bm" Chromium "${kept_ids[1]}" 2>"$work/refusal"; then
-  fail "write-back went ahead while Chromium ran"
-fi
-grep -qx "Close Chromium first; nothing was changed." "$work/refusal" ||
-  fail "refusal message: $(cat "$work/refusal")"
-cmp -s "$bm" "$work/running" || fail "the refused write-back changed Bookmarks"
-cmp -s "$bm.corvana-backup" "$work/before" || fail "the refused write-back changed the backup"
+# While it runs: Write Back is refused with the message, and nothing changes.
+cp "$bm" "$WORK/running"
+start_app
+expect_caption "$caption"
+key Down
+key Delete
+expect_caption "$caption*"
+with_menu key alt+l
+key w
+wait_window '^CORVANA$' >/dev/null || fail "no message after Write Back"
+screenshot refused # "Close Chromium first; nothing was changed."
+key Return
+expect_caption "$caption*" # a refused write-back is no save: the removal is still unsaved
+with_menu key alt+f
+key x
+wait_window '^CORVANA$' >/dev/null || fail "no question on leaving unsaved removals"
+key alt+d
+expect_exit 0
+cmp -s "$bm" "$WORK/running" || fail "the refused write-back changed Bookmarks"
+cmp -s "$bm.corvana-backup" "$WORK/before" || fail "the refused write-back changed the backup"
 chromium_stop
 
 # What Chromium kept: exactly the kept set, same ids, folders, titles and addresses, with a
 # checksum it computed itself that ours matches.
-"$tool" read "$bm" | diff - "$work/expected" || fail "Chromium's bookmarks differ from the kept set"
+"$tool" read "$bm" | diff - "$WORK/expected" || fail "Chromium's bookmarks differ from the kept set"
 read -r ours theirs < <("$tool" checksum "$bm")
 [[ -n $ours && $ours == "$theirs" ]] || fail "after Chromium saved: checksum $ours, Chromium's $theirs"
-echo "PASS: ${#removed[@]} removed, ${#kept_ids[@]} kept"
+echo "PASS: $(wc -l <"$WORK/expected") of ${#ids[@]} kept"

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# A real Firefox ESR imports a bookmark file; Corvana reads that profile while Firefox runs and
-# must list what Firefox's own backup lists, in Firefox's order. Corvana's JSON backup of the
-# pruned set, restored by the same Firefox, must leave exactly the kept set, as Firefox's own
-# backup and its HTML export show it.
-#   firefox_test.sh FIREFOX_PLACES_TOOL
-set -euo pipefail
-tool=$1
+# A real Firefox ESR and the real window: Firefox imports a bookmark file; while that Firefox
+# runs with its database open, Corvana opens the profile with --browser and must list every
+# bookmark in Firefox's order with its folder; links removed from the keyboard, Links, Write
+# Back to Browser saves Firefox's JSON backup where its dialog suggests; the same Firefox
+# restores it, and its own backup and HTML export then hold exactly the kept set with folders,
+# dates, tags and keywords.
+#   firefox_test.sh PROGRAM FIXTURES FIREFOX_PLACES_TOOL
+source "$(dirname "$0")/../e2e/lib.sh" "$@"
+tool=$3
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-prof=$work/profile
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# The profile where Firefox keeps its own, named in profiles.ini as a profile manager would.
+ffdir=$HOME/.mozilla/firefox
+prof=$ffdir/t3st0001.default-esr
+mkdir -p "$ffdir"
+printf '[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\nIsRelative=1\nPath=%s\nDefault=1\n' \
+  "$(basename "$prof")" >"$ffdir/profiles.ini"
+
 # Prints the differences and fails when the two listings are not the same.
 same() { diff -u "$2" "$3" >&2 || fail "$1"; }
 
@@ -58,41 +64,95 @@ HEAD
     </DL><p>
 </DL><p>
 TAIL
-} >"$work/in.html"
+} >"$WORK/in.html"
 
-bash "$here/firefox.sh" "$prof" import "$work/in.html" backup "$work/imported.json"
-"$tool" json "$work/imported.json" >"$work/firefox.txt"
-grep -q $'\tItem 17\t' "$work/firefox.txt" || fail "Firefox did not import the file"
-grep -q $'^toolbar/Bar folder\tbookmark\tBar inner\t' "$work/firefox.txt" ||
+bash "$here/firefox.sh" "$prof" import "$WORK/in.html" backup "$WORK/imported.json" >"$WORK/firefox.log" 2>&1 ||
+  fail "Firefox did not import the file: $(tail -5 "$WORK/firefox.log")"
+"$tool" json "$WORK/imported.json" >"$WORK/firefox.txt"
+grep -q $'\tItem 17\t' "$WORK/firefox.txt" || fail "Firefox did not import the file"
+grep -q $'^toolbar/Bar folder\tbookmark\tBar inner\t' "$WORK/firefox.txt" ||
   fail "Firefox did not put the toolbar folder on its toolbar"
 
-# While Firefox runs with the database open: read, check it is still up, write the pruned set.
-cat >"$work/while.sh" <<EOF
-set -euo pipefail
-[[ -e "$prof/places.sqlite-wal" && -L "$prof/lock" ]] || { echo "Firefox holds no database" >&2; exit 1; }
-"$tool" read "$prof" >"$work/read.txt"
-"$tool" write "$prof" "$work/pruned.json" "Beta & Gamma" Deep "Item 5" "Item 40" "Other one" \
-  "Bar inner" >"$work/kept.txt"
-EOF
-bash "$here/firefox.sh" "$prof" while bash "$work/while.sh"
-same "Corvana's reading differs from Firefox's own backup" "$work/firefox.txt" "$work/read.txt"
+# Firefox runs on the profile, its database open, until the window's work is done.
+up=$WORK/firefox-up go=$WORK/firefox-go
+bash "$here/firefox.sh" "$prof" while bash -c 'touch "$1"; until [ -e "$2" ]; do sleep 0.2; done' \
+  _ "$up" "$go" >"$WORK/firefox-while.log" 2>&1 &
+ff_pid=$!
+before_cleanup() { touch "$go"; wait "$ff_pid" 2>/dev/null; }
+firefox_up() { [ -e "$up" ] || ! kill -0 "$ff_pid" 2>/dev/null; }
+WAIT_CAP=180 wait_for firefox_up
+[ -e "$up" ] || fail "Firefox did not come up: $(tail -5 "$WORK/firefox-while.log")"
 
-# The pruning took out exactly what was asked, and only that.
-diff "$work/read.txt" "$work/kept.txt" | grep '^<' | cut -f1-3 >"$work/gone.txt" || true
-printf '%s\n' $'< menu/Projects\tbookmark\tBeta & Gamma' $'< menu/Projects\tfolder\tDeep' \
-  $'< menu/Projects/Deep\tbookmark\tDeep one' $'< menu/Projects/Deep\tbookmark\tDeep two' \
-  $'< menu/Many\tbookmark\tItem 5' $'< menu/Many\tbookmark\tItem 40' \
-  $'< toolbar/Bar folder\tbookmark\tBar inner' $'< unfiled\tbookmark\tOther one' \
-  | sort >"$work/gone.expected"
-sort "$work/gone.txt" >"$work/gone.sorted"
-same "the write left out something else" "$work/gone.expected" "$work/gone.sorted"
+"$APP_DIR/corvana" --browsers >"$WORK/browsers.txt" || fail "corvana --browsers failed"
+id=$(awk -F'\t' -v p="$prof/places.sqlite" '$3 == p { print $1 }' "$WORK/browsers.txt")
+[ "$id" = firefox:t3st0001.default-esr ] || fail "corvana --browsers listed: $(cat "$WORK/browsers.txt")"
+APP_CMD=("$APP_DIR/corvana" --browser "$id")
+start_app
+xdotool mousemove 0 0 # no tooltip window in the way of the dialogs
+expect_caption "Corvana-Firefox ESR — default-esr"
 
-bash "$here/firefox.sh" "$prof" restore "$work/pruned.json" backup "$work/restored.json" \
-  export "$work/restored.html"
-"$tool" json "$work/restored.json" >"$work/restored.txt"
-same "Firefox's bookmarks after the restore are not the kept set" "$work/kept.txt" "$work/restored.txt"
+# What the window lists, by Links, Export to CSV: every bookmark in Firefox's order, each with
+# its folder.
+with_menu key alt+l
+key x
+wait_window '^Export Links$' >/dev/null || fail "the Export dialog did not appear"
+type_text "$WORK/listed.csv"
+key Return
+wait_file "$WORK/listed.csv"
+python3 - "$WORK/listed.csv" >"$WORK/listed.txt" <<'PY'
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))
+for url, title, folder in rows[1:]:
+    print('\t'.join([folder, title, url]))
+PY
+awk -F'\t' '$2 == "bookmark" { print $1 "\t" $3 "\t" $4 }' "$WORK/firefox.txt" |
+  sed -e 's#^menu\t#\t#; s#^menu/##; s#^toolbar#Bookmarks Toolbar#; s#^unfiled#Other Bookmarks#' \
+  >"$WORK/firefox-listed.txt"
+same "the window lists other bookmarks than Firefox holds" "$WORK/firefox-listed.txt" "$WORK/listed.txt"
+
+# Removed from the keyboard: each found with Find, all found selected, Delete.
+for term in 'title:"Beta & Gamma"' 'title:"Deep "' 'title:"Item 5"' 'title:"Item 40"' \
+            'title:"Other one"' 'title:"Bar inner"'; do
+  key ctrl+f
+  type_text "$term"
+  key Down
+  key ctrl+a
+  key Delete
+  key Escape
+done
+expect_caption "Corvana-Firefox ESR — default-esr*"
+
+with_menu key alt+l
+key w
+wait_window '^Write Back to Firefox$' >/dev/null || fail "no save dialog titled Write Back to Firefox"
+key Return # the name suggested in the home folder
+wait_window '^CORVANA$' >/dev/null || fail "no message after Write Back"
+screenshot written
+key Return
+expect_caption "Corvana-Firefox ESR — default-esr"
+json=$HOME/firefox-default-esr-pruned.json
+wait_file "$json"
+kill -0 "$ff_pid" 2>/dev/null || fail "Firefox quit while Corvana worked on its profile"
+exit_through_menu
+touch "$go"
+wait "$ff_pid" || fail "Firefox's run on the profile failed: $(tail -5 "$WORK/firefox-while.log")"
+ls "$XDG_DATA_HOME"/corvana/backups/Firefox-ESR-default-esr-*.html >/dev/null 2>&1 ||
+  fail "no backup of the whole set in backups/"
+
+# Exactly the links removed went, and nothing else; the emptied folder stays.
+grep -v -e $'\tbookmark\tBeta & Gamma\t' -e $'\tbookmark\tDeep one\t' -e $'\tbookmark\tDeep two\t' \
+  -e $'\tbookmark\tItem 5\t' -e $'\tbookmark\tItem 40\t' -e $'\tbookmark\tOther one\t' \
+  -e $'\tbookmark\tBar inner\t' "$WORK/firefox.txt" >"$WORK/kept.txt"
+[ "$(($(wc -l <"$WORK/firefox.txt") - $(wc -l <"$WORK/kept.txt")))" = 7 ] ||
+  fail "the removals do not match seven bookmarks"
+
+bash "$here/firefox.sh" "$prof" restore "$json" backup "$WORK/restored.json" \
+  export "$WORK/restored.html" >"$WORK/firefox.log" 2>&1 ||
+  fail "Firefox did not restore Corvana's file: $(tail -5 "$WORK/firefox.log")"
+"$tool" json "$WORK/restored.json" >"$WORK/restored.txt"
+same "Firefox's bookmarks after the restore are not the kept set" "$WORK/kept.txt" "$WORK/restored.txt"
 
 # The HTML export has no separators' or top folders' dates; compare what it holds.
-"$tool" html "$work/restored.html" >"$work/exported.txt"
-same "Firefox's export after the restore is not the kept set" "$work/kept.txt" "$work/exported.txt"
-echo "ok: $(grep -c $'\tbookmark\t' "$work/kept.txt") bookmarks kept of $(grep -c $'\tbookmark\t' "$work/read.txt")"
+"$tool" html "$WORK/restored.html" >"$WORK/exported.txt"
+same "Firefox's export after the restore is not the kept set" "$WORK/kept.txt" "$WORK/exported.txt"
+echo "PASS: $(grep -c $'\tbookmark\t' "$WORK/kept.txt") bookmarks kept of $(grep -c $'\tbookmark\t' "$WORK/firefox.txt")"

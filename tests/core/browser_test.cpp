@@ -1,4 +1,5 @@
 #include "browser/chromiumbookmarks.h"
+#include "browser/firefoxstore.h"
 #include "browser/profilefinder.h"
 #include "extract/anchorscan.h"
 #include "extract/charrefs.h"
@@ -595,6 +596,31 @@ TEST(BookmarkFileOfASet, HostileTitlesAndAddressesGiveOneAnchorEach)
                   bookmarks[static_cast<std::size_t>(i)].second)
             << i;
     }
+}
+
+// Firefox keeps its top folders as "toolbar" and "unfiled"; the list shows the names Firefox
+// shows, while the backup written for Firefox keeps the stored ones.
+TEST(BookmarkFileOfASet, FirefoxTopFoldersGetTheirShownNames)
+{
+    using K = NodeKind;
+    BrowserNode toolbar = Node(K::Folder, "toolbar_____", "toolbar", {},
+                               {Node(K::Bookmark, "t1", "T1", "https://t1.example/")});
+    toolbar.root = RootKind::Toolbar;
+    BrowserNode other = Node(K::Folder, "unfiled_____", "unfiled", {},
+                             {Node(K::Bookmark, "o1", "O1", "https://o1.example/")});
+    other.root = RootKind::Other;
+    BrowserNode plain = Node(K::Folder, "f1", "toolbar", {},
+                             {Node(K::Bookmark, "p1", "P1", "https://p1.example/")});
+    other.children.push_back(plain);
+    const BrowserBookmarks set{Family::Firefox, {toolbar, other}};
+
+    const QByteArray html = ToBookmarkFile(set).html;
+    EXPECT_TRUE(html.contains("PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks Toolbar</H3>")) << html.constData();
+    EXPECT_TRUE(html.contains("UNFILED_BOOKMARKS_FOLDER=\"true\">Other Bookmarks</H3>")) << html.constData();
+    EXPECT_TRUE(html.contains("<DT><H3>toolbar</H3>")) << "a folder of the user's keeps its name";
+    const QByteArray json = FirefoxBackupJson(set, {});
+    EXPECT_TRUE(json.contains("\"title\":\"toolbar\"")) << json.constData();
+    EXPECT_FALSE(json.contains("Bookmarks Toolbar")) << json.constData();
 }
 
 } // namespace

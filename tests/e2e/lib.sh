@@ -58,8 +58,10 @@ screenshot() {
   [ -n "${DISPLAY:-}" ] && import -display "$DISPLAY" -window root "$ARTIFACTS/$TEST_NAME-$1.png" 2>/dev/null
 }
 
+# A test may define before_cleanup to end what it started in the background.
 cleanup() {
   local rc=$?
+  if declare -F before_cleanup >/dev/null; then before_cleanup || true; fi
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true

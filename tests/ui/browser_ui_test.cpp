@@ -1,3 +1,4 @@
+#include "browser/chromiumbookmarks.h"
 #include "fakes.h"
 #include "ui/browsercommands.h"
 
@@ -5,6 +6,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <unistd.h>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -97,6 +99,29 @@ TEST_F(BrowserWindow, WriteBackIsEnabledOnlyForADocumentFromABrowser)
     Put(html, "<a href=\"https://x.example/\">X</a>");
     window().OpenDocument(html);
     EXPECT_FALSE(WriteBack().isEnabled());
+}
+
+// Chromium running on the profile: the user is told so, and the removal stays unsaved.
+TEST_F(BrowserWindow, ARefusedWriteBackSaysWhyAndLeavesTheListChanged)
+{
+    AddChromium();
+    const QByteArray lock = QStringLiteral("%1-%2")
+                                .arg(browser::ThisHostName())
+                                .arg(::getpid())
+                                .toLocal8Bit();
+    ASSERT_EQ(::symlink(lock.constData(),
+                        QFile::encodeName(home() + "/.config/chromium/SingletonLock").constData()),
+              0);
+    start();
+    ProfileItems();
+    window().Browsers().ProfilesMenu().actions().at(0)->trigger();
+    window().List1(1).SetListIndex(0);
+    window().RemoveSelectedLinks(false);
+    const QByteArray before = ReadBytes(chromiumStore());
+    WriteBack().trigger();
+    EXPECT_EQ(messages.texts, std::vector<QString>{"Close Chromium first; nothing was changed."});
+    EXPECT_EQ(ReadBytes(chromiumStore()), before);
+    EXPECT_TRUE(window().isWindowModified());
 }
 
 TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
