@@ -106,22 +106,24 @@ QString Sandbox::path(const QString& name) const
     return name.isEmpty() ? m_dir.path() : m_dir.path() + u'/' + name;
 }
 
-// A Firefox places database with two folders and four bookmarks, as Firefox lays it out.
+const char* const kPlacesTables =
+    "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, "
+    "guid TEXT);"
+    "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
+    "parent INTEGER, position INTEGER, title LONGVARCHAR, keyword_id INTEGER, "
+    "folder_type TEXT, dateAdded INTEGER, lastModified INTEGER, guid TEXT UNIQUE, "
+    "syncStatus INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE moz_keywords (id INTEGER PRIMARY KEY AUTOINCREMENT, keyword TEXT "
+    "UNIQUE, place_id INTEGER, post_data TEXT);";
+
 void MakePlaces(const QString& path, int schema)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     const QString sql =
+        QLatin1String(kPlacesTables) +
         QStringLiteral(
-            "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, "
-            "guid TEXT);"
-            "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
-            "parent INTEGER, position INTEGER, title LONGVARCHAR, keyword_id INTEGER, "
-            "folder_type TEXT, dateAdded INTEGER, lastModified INTEGER, guid TEXT UNIQUE, "
-            "syncStatus INTEGER NOT NULL DEFAULT 0);"
-            "CREATE TABLE moz_keywords (id INTEGER PRIMARY KEY AUTOINCREMENT, keyword TEXT "
-            "UNIQUE, place_id INTEGER, post_data TEXT);"
             "PRAGMA user_version = %1;"
             "INSERT INTO moz_bookmarks (id, type, parent, position, title, guid, dateAdded, "
             "lastModified) VALUES (1, 2, 0, 0, '', 'root________', 1, 1),"

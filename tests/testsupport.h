@@ -23,6 +23,9 @@ std::string InChild(const std::function<std::string()>& body);
 // as root). Only for a child process.
 void ObeyFilePermissions();
 
+// The tables of a Firefox places database that bookmarks use, as Firefox lays them out.
+extern const char* const kPlacesTables;
+
 // A Firefox places database with two folders and four bookmarks (guids "guidA_______" to
 // "guidD_______", "B" in the menu's folder "Work"), as Firefox lays it out.
 void MakePlaces(const QString& path, int schema = 78);

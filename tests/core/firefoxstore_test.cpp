@@ -26,16 +26,9 @@ public:
     explicit Places(const QString& path, bool withRoots = true)
     {
         sqlite3_open(QFile::encodeName(path).constData(), &m_db);
-        Exec("PRAGMA synchronous = OFF;"
-             "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, "
-             "title LONGVARCHAR, guid TEXT);"
-             "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
-             "parent INTEGER, position INTEGER, title LONGVARCHAR, keyword_id INTEGER, "
-             "folder_type TEXT, dateAdded INTEGER, lastModified INTEGER, guid TEXT UNIQUE, "
-             "syncStatus INTEGER NOT NULL DEFAULT 0);"
-             "CREATE TABLE moz_keywords (id INTEGER PRIMARY KEY AUTOINCREMENT, keyword TEXT "
-             "UNIQUE, place_id INTEGER, post_data TEXT);"
-             "PRAGMA user_version = 78;");
+        Exec("PRAGMA synchronous = OFF;");
+        Exec(corvana::test::kPlacesTables);
+        Exec("PRAGMA user_version = 78;");
         if (withRoots) {
             Exec("INSERT INTO moz_bookmarks (id, type, parent, position, title, guid, dateAdded, "
                  "lastModified) VALUES "
