@@ -1,8 +1,8 @@
 #include "ui/vexilfrm.h"
 
-#include "extract/loader.h"
 #include "output/shortcut.h"
 #include "ui/browsercommands.h"
+#include "ui/documentcommands.h"
 #include "ui/helpmenu.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
@@ -15,16 +15,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 
 namespace corvana {
 
@@ -41,13 +38,14 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
 {
     setObjectName(QStringLiteral("VEXILfrm"));
     setWindowIcon(ProgramIcon());
-    setCaption(QString());
+    SetCaption(QString());
     createControls();
     m_linkCheck =
         new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress(), m_services.messages,
                         m_services.settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"));
     createActions();
     createMenus();
+    m_documents = std::make_unique<DocumentCommands>(*this, m_services, *m_session);
     m_browsers = new BrowserCommands(*this, m_services);
     createEditing();
     connect(m_session, &DocumentSession::changedChanged, this, &QWidget::setWindowModified);
@@ -171,7 +169,7 @@ VexilPOPUP& VEXILfrm::Popup()
     return *m_popup;
 }
 
-void VEXILfrm::setCaption(const QString& documentName)
+void VEXILfrm::SetCaption(const QString& documentName)
 {
     m_caption = kCaptionPrefix + documentName;
     // "[*]" in a title is Qt's placeholder for the modified mark; doubled it shows as is. The
@@ -300,12 +298,7 @@ void VEXILfrm::closeEvent(QCloseEvent* event)
 
 bool VEXILfrm::MayDropChanges(const QString& doing)
 {
-    if (!m_session->isChanged())
-        return true;
-    const SaveChoice choice = m_services.messages.AskToSave(m_session->unsavedQuestion(doing));
-    if (choice == SaveChoice::Save)
-        mnuSaveBookmarks_Click(); // cancelled or failed, the list is still changed
-    return choice == SaveChoice::Discard || !m_session->isChanged();
+    return m_documents->MayDropChanges(doing);
 }
 
 void VEXILfrm::mnuAlwaysontop_Click()
@@ -320,65 +313,23 @@ void VEXILfrm::Form_Load()
 {
     show();
     repaint();
-    const QString name = m_services.settings.LastDocument();
-    // A document that cannot be read is skipped silently; the next start tries it again.
-    if (!name.isEmpty()) {
-        setCaption(name);
-        const Outcome opened = m_session->openFile(name, *windowProgress(), false);
-        if (opened.ok) {
-            CMD1().FileName = name;
-        } else {
-            setCaption(QString());
-            if (opened.error == kNotEnoughMemory)
-                ShowUnableToOpen(name, opened.error);
-        }
-    }
+    m_documents->OpenRemembered();
     SetTopMost(*this, action("mnuAlwaysontop")->isChecked());
-}
-
-void VEXILfrm::ShowUnableToOpen(const QString& name, const QString& why)
-{
-    m_services.messages.MsgBox(
-        QStringLiteral("Unable to open \"%1\".\n%2").arg(QDir::toNativeSeparators(name), why));
 }
 
 void VEXILfrm::mnu_open_Click()
 {
-    if (!MayDropChanges(QStringLiteral("opening another document")))
-        return;
-    CommonDialog& dialog = CMD1();
-    dialog.Flags = 1;
-    dialog.DefaultExt = QString();
-    dialog.Filter = kOpenFilter;
-    dialog.FilterIndex = 1;
-    if (!dialog.ShowOpen())
-        return;
-    repaint(); // not the dialog's picture while a long load runs
-    OpenDocument(dialog.FileName);
+    m_documents->Open();
 }
 
 void VEXILfrm::OpenDocument(const QString& name)
 {
-    statusBar()->clearMessage(); // about the document before
-    OpenWith(name, [&](ProgressDisplay& p) { return m_session->openFile(name, p, true); });
+    m_documents->OpenDocument(name);
 }
 
 void VEXILfrm::OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open)
 {
-    const QString shownBefore = m_caption.mid(kCaptionPrefix.size());
-    setCaption(name); // while it is listed
-    const Outcome opened = open(*windowProgress());
-    if (!opened.ok) {
-        setCaption(shownBefore);
-        ShowUnableToOpen(name, opened.error);
-    } else if (m_session->browserOrigin()) {
-        setCaption(m_session->name()); // a store is not reopened at the next start
-    } else {
-        if (const QString why = m_services.settings.RememberDocument(name); !why.isEmpty())
-            m_services.messages.MsgBox(why);
-        if (!m_session->backupProblem().isEmpty())
-            statusBar()->showMessage(m_session->backupProblem());
-    }
+    m_documents->OpenWith(name, open);
 }
 
 void VEXILfrm::dragEnterEvent(QDragEnterEvent* event)
@@ -435,36 +386,19 @@ LinkTableModel::Note VEXILfrm::NoteOf(qsizetype source) const
     return note;
 }
 
-void VEXILfrm::runSave(SaveCommand command)
-{
-    const auto progress = windowProgress();
-    const qsizetype count = Links().count();
-    // Not the dialog's picture on the window while a long save runs.
-    const std::optional<QString> path = command(
-        {CMD1(), m_services.messages, *progress, [this] { repaint(); },
-         m_session->origin() == DocumentSession::Origin::File ? m_session->name() : QString(),
-         &m_lastSavedDir},
-        *m_session);
-    if (path) {
-        statusBar()->showMessage(QStringLiteral("Saved %1 links to %2.")
-                                     .arg(GroupedNumber(count), QFileInfo(*path).fileName()),
-                                 5000);
-    }
-}
-
 void VEXILfrm::mnuSaveSelectedLinks_Click()
 {
-    runSave(&SaveLinksCommand);
+    m_documents->Save(&SaveLinksCommand);
 }
 
 void VEXILfrm::mnuSaveBookmarks_Click()
 {
-    runSave(&SaveBookmarksCommand);
+    m_documents->Save(&SaveBookmarksCommand);
 }
 
 void VEXILfrm::mnuExport_Click()
 {
-    runSave(&ExportLinksCommand);
+    m_documents->Save(&ExportLinksCommand);
 }
 
 } // namespace corvana

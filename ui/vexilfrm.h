@@ -2,7 +2,6 @@
 
 #include "platform/services.h"
 #include "session/documentsession.h"
-#include "ui/exportcommands.h"
 #include "widgets/listbox.h"
 #include "widgets/progressbar.h"
 
@@ -24,6 +23,7 @@ class VexilPOPUP;
 class LinkCheckUi;
 class StatusLine;
 class BrowserCommands;
+class DocumentCommands;
 
 // What the main window needs from its surroundings; tests pass fakes.
 struct Services
@@ -88,6 +88,9 @@ public:
     // Asks before a changed list would be dropped ("before <doing>"): true when it may go
     // (saved, or discarded), false when the user cancelled.
     bool MayDropChanges(const QString& doing);
+    // The caption for a document of this name ("Corvana-NAME").
+    void SetCaption(const QString& documentName);
+    std::unique_ptr<ProgressDisplay> windowProgress();
 
     // Edit menu and the pruning commands (ui/linkedit.cpp).
     void mnuUndo_Click();
@@ -123,10 +126,6 @@ private:
     void createControls();
     void createActions();
     void createMenus();
-    void setCaption(const QString& documentName);
-    void ShowUnableToOpen(const QString& name, const QString& why);
-    // A save command with the window's dialog and progress; the status bar says what it wrote.
-    void runSave(SaveCommand command);
     QAction* action(const char* name) const;
     void createEditing();
     void updateCounts();
@@ -135,7 +134,6 @@ private:
     // The context menu from the keyboard, at the current row.
     void showContextMenuAtCurrent();
 
-    std::unique_ptr<ProgressDisplay> windowProgress();
     // What a row shows besides its title and URL: its folder.
     LinkTableModel::Note NoteOf(qsizetype source) const;
     // Another document: no marks, and no filter on them.
@@ -157,8 +155,8 @@ private:
     VexilPOPUP* m_popup = nullptr;
     LinkCheckUi* m_linkCheck = nullptr;
     BrowserCommands* m_browsers = nullptr;
+    std::unique_ptr<DocumentCommands> m_documents;
     QString m_caption;
-    QString m_lastSavedDir; // where the next bookmark file or export is offered
     bool m_loaded = false;
     bool m_activated = false;
 };

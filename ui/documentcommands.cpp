@@ -1,0 +1,109 @@
+#include "ui/documentcommands.h"
+
+#include "extract/loader.h"
+#include "platform/numbers.h"
+#include "ui/vexilfrm.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStatusBar>
+
+namespace corvana {
+
+DocumentCommands::DocumentCommands(VEXILfrm& window, const Services& services,
+                                   DocumentSession& session)
+    : m_window(window), m_dialog(services.dialog), m_messages(services.messages),
+      m_settings(services.settings), m_session(session)
+{
+}
+
+void DocumentCommands::OpenRemembered()
+{
+    const QString name = m_settings.LastDocument();
+    if (name.isEmpty())
+        return;
+    m_window.SetCaption(name);
+    const Outcome opened = m_session.openFile(name, *m_window.windowProgress(), false);
+    if (opened.ok) {
+        m_dialog.FileName = name;
+        return;
+    }
+    m_window.SetCaption(QString());
+    if (opened.error == kNotEnoughMemory)
+        showUnableToOpen(name, opened.error);
+}
+
+void DocumentCommands::showUnableToOpen(const QString& name, const QString& why)
+{
+    m_messages.MsgBox(
+        QStringLiteral("Unable to open \"%1\".\n%2").arg(QDir::toNativeSeparators(name), why));
+}
+
+void DocumentCommands::Open()
+{
+    if (!MayDropChanges(QStringLiteral("opening another document")))
+        return;
+    m_dialog.Flags = 1;
+    m_dialog.DefaultExt = QString();
+    m_dialog.Filter = kOpenFilter;
+    m_dialog.FilterIndex = 1;
+    if (!m_dialog.ShowOpen())
+        return;
+    m_window.repaint(); // not the dialog's picture while a long load runs
+    OpenDocument(m_dialog.FileName);
+}
+
+void DocumentCommands::OpenDocument(const QString& name)
+{
+    m_window.statusBar()->clearMessage(); // about the document before
+    OpenWith(name, [&](ProgressDisplay& p) { return m_session.openFile(name, p, true); });
+}
+
+void DocumentCommands::OpenWith(const QString& name,
+                                const std::function<Outcome(ProgressDisplay&)>& open)
+{
+    const QString shownBefore = m_window.Caption().mid(kCaptionPrefix.size());
+    m_window.SetCaption(name); // while it is listed
+    const Outcome opened = open(*m_window.windowProgress());
+    if (!opened.ok) {
+        m_window.SetCaption(shownBefore);
+        showUnableToOpen(name, opened.error);
+    } else if (m_session.browserOrigin()) {
+        m_window.SetCaption(m_session.name()); // a store is not reopened at the next start
+    } else {
+        if (const QString why = m_settings.RememberDocument(name); !why.isEmpty())
+            m_messages.MsgBox(why);
+        if (!m_session.backupProblem().isEmpty())
+            m_window.statusBar()->showMessage(m_session.backupProblem());
+    }
+}
+
+bool DocumentCommands::MayDropChanges(const QString& doing)
+{
+    if (!m_session.isChanged())
+        return true;
+    const SaveChoice choice = m_messages.AskToSave(m_session.unsavedQuestion(doing));
+    if (choice == SaveChoice::Save)
+        Save(&SaveBookmarksCommand); // cancelled or failed, the list is still changed
+    return choice == SaveChoice::Discard || !m_session.isChanged();
+}
+
+void DocumentCommands::Save(SaveCommand command)
+{
+    const auto progress = m_window.windowProgress();
+    const qsizetype count = m_session.table().count();
+    // Not the dialog's picture on the window while a long save runs.
+    const std::optional<QString> path =
+        command({m_dialog, m_messages, *progress, [this] { m_window.repaint(); },
+                 m_session.origin() == DocumentSession::Origin::File ? m_session.name() : QString(),
+                 &m_lastSavedDir},
+                m_session);
+    if (path) {
+        m_window.statusBar()->showMessage(
+            QStringLiteral("Saved %1 links to %2.")
+                .arg(GroupedNumber(count), QFileInfo(*path).fileName()),
+            5000);
+    }
+}
+
+} // namespace corvana

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/services.h"
+#include "session/documentsession.h"
+#include "ui/exportcommands.h"
+
+#include <QString>
+#include <functional>
+
+namespace corvana {
+
+class ProgressDisplay;
+class VEXILfrm;
+struct Services;
+
+// The window's commands on the document as a whole: opening one (the one remembered, File,
+// Open, a dropped file, a browser's store), the question before unsaved removals would be
+// dropped, and the save commands with what the status bar says after them.
+class DocumentCommands
+{
+public:
+    DocumentCommands(VEXILfrm& window, const Services& services, DocumentSession& session);
+
+    // The document remembered from the last run; one that cannot be read is skipped silently
+    // (the next start tries it again) unless memory ran short.
+    void OpenRemembered();
+    // File, Open: the question, the dialog, then the document chosen.
+    void Open();
+    void OpenDocument(const QString& name);
+    // Lists what open reads through the session, shown as name meanwhile; says why when it
+    // failed. Remembers a file (not a browser's store) for the next start.
+    void OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open);
+    // True when a changed list may go (saved, or discarded); false when the user cancelled.
+    bool MayDropChanges(const QString& doing);
+    // A save command with the window's dialog and progress.
+    void Save(SaveCommand command);
+
+private:
+    void showUnableToOpen(const QString& name, const QString& why);
+
+    VEXILfrm& m_window;
+    CommonDialog& m_dialog;
+    MessageBoxes& m_messages;
+    SettingsStore& m_settings;
+    DocumentSession& m_session;
+    QString m_lastSavedDir; // where the next bookmark file or export is offered
+};
+
+} // namespace corvana
