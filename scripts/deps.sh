@@ -8,7 +8,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libgl-dev libxml2-dev
        libcurl4-openssl-dev libsqlite3-dev)
 test=(googletest libgtest-dev xvfb xauth openbox xdotool x11-utils imagemagick hyperfine desktop-file-utils
-      appstream lintian dpkg-dev firefox-esr chromium jq python3 python3-cryptography util-linux iproute2)
+      appstream lintian dpkg-dev firefox-esr chromium python3 python3-cryptography util-linux iproute2)
 fuzz=(clang libclang-rt-14-dev)
 
 wanted=("${build[@]}")

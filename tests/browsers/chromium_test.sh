@@ -42,14 +42,7 @@ PY
 udd=$HOME/.config/chromium
 bm=$udd/Default/Bookmarks
 chromium_start "$udd" "$WORK/in.html"
-stable() {
-  [[ -s $bm ]] || return 1
-  local size; size=$(stat -c %s "$bm")
-  if [[ $size == "${last_size:-}" ]]; then ((++stable_ticks)); else stable_ticks=0 last_size=$size; fi
-  ((stable_ticks >= 30))
-}
-stable_ticks=0
-WAIT_CAP=120 wait_for stable || log_fail "the import did not settle in $bm"
+WAIT_CAP=120 wait_file "$bm" 6 # the import has settled once the file holds for 3 s
 chromium_stop
 
 "$tool" read "$bm" >"$WORK/read" || fail "our reader refused Chromium's file"

@@ -5,6 +5,7 @@
 # loopback-only profile). Firefox must end with exactly the source's bookmarks, separators
 # and titles, each once.
 source "$(dirname "$0")/lib.sh" "$@"
+tool=$3 # reads Firefox's own backup
 
 firefox=$(cd "$(dirname "$0")/../browsers" && pwd)/firefox.sh
 docs=$WORK/docs
@@ -33,36 +34,20 @@ cat >"$DOC" <<'HTML'
 </DL><p>
 HTML
 
-# What Firefox must hold afterwards, in order: kind, folder, title, address.
+# What Firefox must hold afterwards, in order: folder, kind, title, address.
 want=$WORK/want.txt
 {
-  printf 'bookmark\tmenu\tBookmarklet\t%s\n' \
+  printf 'menu\tbookmark\tBookmarklet\t%s\n' \
     "javascript:document.body.innerHTML='<a href=https://inner.example/>go</a>'"
-  printf 'separator\tmenu\t\t\n'
-  printf 'bookmark\tmenu\tTitle on two lines\thttps://two.example/\n'
-  printf 'folder\tmenu\tReading\t\n'
-  printf 'bookmark\tmenu/Reading\tTom & Jerry\thttps://a.example/?x=1&y=2\n'
-  printf 'separator\tmenu/Reading\t\t\n'
-  printf 'bookmark\tmenu/Reading\tBold title\thttps://b.example/\n'
-  printf 'separator\tmenu\t\t\n'
-  printf 'bookmark\tmenu\tLast\thttps://last.example/\n'
+  printf 'menu\tseparator\t\t\n'
+  printf 'menu\tbookmark\tTitle on two lines\thttps://two.example/\n'
+  printf 'menu\tfolder\tReading\t\n'
+  printf 'menu/Reading\tbookmark\tTom & Jerry\thttps://a.example/?x=1&y=2\n'
+  printf 'menu/Reading\tseparator\t\t\n'
+  printf 'menu/Reading\tbookmark\tBold title\thttps://b.example/\n'
+  printf 'menu\tseparator\t\t\n'
+  printf 'menu\tbookmark\tLast\thttps://last.example/\n'
 } >"$want"
-
-# Waits up to 60 s for a file to exist and keep its size for a second.
-wait_file_settled() {
-  local file=$1 last=-1 size
-  for _ in $(seq 600); do
-    if [ -s "$file" ]; then
-      size=$(stat -c %s "$file")
-      [ "$size" = "$last" ] && return 0
-      last=$size
-      sleep 1
-    else
-      sleep 0.1
-    fi
-  done
-  return 1
-}
 
 install_opener_stub
 remember "$DOC"
@@ -74,7 +59,7 @@ key b
 wait_window '^(Save As|Save as Bookmark File)$' >/dev/null || fail "the Save dialog did not appear"
 type_text "$saved"
 key Return
-wait_file_settled "$saved" || fail "nothing was saved"
+wait_file "$saved" 2
 exit_through_menu
 
 # Every bookmark of the source once: the bookmarklet's inner anchor is not one of them.
@@ -85,18 +70,7 @@ backup=$WORK/firefox.json
 bash "$firefox" "$profile" import "$saved" backup "$backup" >"$WORK/firefox.log" 2>&1 ||
   fail "Firefox did not import the file: $(tail -5 "$WORK/firefox.log")"
 
-# Firefox's bookmarks in order, each "kind<TAB>folder<TAB>title<TAB>address", its own
-# roots left out.
-jq -r '
-  def walk_items($path):
-    (.children // [])[] |
-    if .type == "text/x-moz-place-container" then
-      ["folder", $path, .title, ""], walk_items($path + "/" + .title)
-    elif .type == "text/x-moz-place-separator" then ["separator", $path, "", ""]
-    else ["bookmark", $path, .title, .uri] end;
-  .children[] | (if .root == "bookmarksMenuFolder" then "menu"
-                 elif .root == "toolbarFolder" then "toolbar"
-                 elif .root == "unfiledBookmarksFolder" then "unfiled" else "mobile" end) as $r |
-  walk_items($r) | @tsv' "$backup" >"$WORK/got.txt" || fail "the Firefox backup could not be read"
+# Firefox's bookmarks in order as its own backup holds them, its own roots left out.
+"$tool" json "$backup" | cut -f1-4 >"$WORK/got.txt" || fail "the Firefox backup could not be read"
 diff -u "$want" "$WORK/got.txt" >&2 || fail "Firefox holds other bookmarks than the source"
 echo PASS

@@ -35,12 +35,26 @@ wait_for() {
   done
 }
 
-# Waits until a file is there, not empty, and its size has held for half a second.
+# wait_until WHAT COMMAND...: waits for the command to succeed (its output dropped), or fails
+# naming what it waited for.
+wait_until() {
+  local what=$1
+  shift
+  wait_for "$@" >/dev/null 2>&1 || fail "waited ${WAIT_CAP} s for: $what"
+}
+
+# wait_file FILE [TICKS]: waits until a file is there, not empty, and its size has held for a
+# tick of half a second (or the ticks given).
 wait_file() {
-  local file=$1 size=-1 now end=$((SECONDS + WAIT_CAP))
+  local file=$1 ticks=${2:-1} size=-1 now held=0 end=$((SECONDS + WAIT_CAP))
   while [ "$SECONDS" -lt "$end" ]; do
     now=$(stat -c %s "$file" 2>/dev/null || echo 0)
-    [ "$now" -gt 0 ] && [ "$now" = "$size" ] && return 0
+    if [ "$now" -gt 0 ] && [ "$now" = "$size" ]; then
+      held=$((held + 1))
+      [ "$held" -ge "$ticks" ] && return 0
+    else
+      held=0
+    fi
     size=$now
     sleep 0.5
   done
@@ -71,35 +85,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
+x_up() { [ -s "$WORK/display" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; }
+wm_up() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || ! kill -0 "$WM_PID" 2>/dev/null
+}
 start_x() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "${SCREEN:-1280x1024x24}" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-      xdpyinfo >/dev/null 2>&1 && break
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    if xdpyinfo >/dev/null 2>&1; then
-      local attempt
-      for attempt in 1 2; do
-        openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-        WM_PID=$!
-        for _ in $(seq 100); do
-          xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-          kill -0 "$WM_PID" 2>/dev/null || break
-          sleep 0.1
-        done
-        kill "$WM_PID" 2>/dev/null || true
-        cat "$WORK/openbox.log" >&2
-      done
-      fail "openbox did not start"
-    fi
+  # The server picks a free display itself and writes its number: tests that start at the
+  # same moment never share one.
+  exec 7>"$WORK/display"
+  Xvfb -displayfd 7 -screen 0 "${SCREEN:-1280x1024x24}" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  exec 7>&-
+  wait_for x_up && [ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; fail "no X server could be started"; }
+  export DISPLAY=":$(head -1 "$WORK/display")"
+  local attempt
+  for attempt in 1 2; do
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    wait_for wm_up && kill -0 "$WM_PID" 2>/dev/null && return 0
+    kill "$WM_PID" 2>/dev/null || true
+    cat "$WORK/openbox.log" >&2
   done
-  fail "no X server could be started"
+  fail "openbox did not start"
 }
 
 # Starts the program (or the command in APP_CMD); sets APP_PID and WID (its main window).
@@ -176,15 +183,13 @@ visible_windows() { xdotool search --onlyvisible --pid "$APP_PID" --name '.*' 2>
 
 # Runs an action (a command and its arguments) that pops up a menu, and waits until the
 # menu is on screen, so that the keys that follow reach it.
+more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
 with_menu() {
   local before
   before=$(visible_windows)
   "$@"
-  for _ in $(seq 50); do
-    [ "$(visible_windows)" -gt "$before" ] && { sleep 0.1; return 0; }
-    sleep 0.1
-  done
-  fail "no menu appeared after: $*"
+  wait_for more_windows_than "$before" || fail "no menu appeared after: $*"
+  sleep 0.1
 }
 
 # File, Open from the keyboard, a path typed into the real dialog, Enter; then waits for

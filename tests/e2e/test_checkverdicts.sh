@@ -5,15 +5,6 @@
 # are not Dead; a second Check Links asks only what the result store does not hold.
 source "$(dirname "$0")/lib.sh" "$@"
 
-# Waits up to 90 s for a condition (a command) to hold.
-wait_for() {
-  for _ in $(seq 900); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # HTTP: /ok and /ok2 200, /gone 404, /slow 200 after 3 s; each request logged. A plain-text
 # port where a TLS handshake fails, each connection logged. Both end by themselves.
 cat >"$WORK/server.py" <<'PY'
@@ -55,7 +46,7 @@ http_server.serve_forever()
 PY
 python3 "$WORK/server.py" "$WORK/ports" "$WORK/requests.log" &
 SERVER_PID=$!
-wait_for test -s "$WORK/ports" || fail "the test servers did not start"
+wait_file "$WORK/ports"
 read -r http_port tls_port < "$WORK/ports"
 base="http://127.0.0.1:$http_port"
 tls="https://127.0.0.1:$tls_port/"
@@ -83,15 +74,14 @@ open_through_dialog "$doc"
 
 with_menu key alt+l
 key k
-wait_for stored 5 || fail "the check did not end with five results stored"
+WAIT_CAP=90 wait_for stored 5 || fail "the check did not end with five results stored"
 # The slow link timed out in the first round (HEAD, then GET) and answered the second.
 [ "$(requests ' /slow$')" -ge 3 ] || fail "the slow link was not asked again"
 screenshot checked
 
 with_menu key alt+e
 key e
-wait_for test -n "$(xdotool search --onlyvisible --pid "$APP_PID" --name '^CORVANA$' 2>/dev/null)" ||
-  fail "no message after Remove Dead Links"
+wait_window '^CORVANA$' >/dev/null || fail "no message after Remove Dead Links"
 screenshot dead-removed
 key Return
 
@@ -100,7 +90,7 @@ key s
 wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
 type_text "$WORK/kept.txt"
 key Return
-wait_for test -s "$WORK/kept.txt" || fail "Save Links wrote nothing"
+wait_file "$WORK/kept.txt"
 printf '<A HREF="%s" > %s</A><BR>\r\n\r\n' "$base/ok" Healthy "$base/slow" Slow "$tls" Tls \
   "$base/ok2" "Healthy two" > "$WORK/kept.expected"
 cmp "$WORK/kept.expected" "$WORK/kept.txt" || {
@@ -114,8 +104,8 @@ http_before=$(grep -vc '^TLS$' "$WORK/requests.log" || true)
 tls_before=$(requests '^TLS$')
 with_menu key alt+l
 key k
-wait_for test "$(requests '^TLS$')" -ge $((tls_before + 2)) ||
-  fail "the TLS link was not asked again in both rounds"
+tls_asked_twice() { [ "$(requests '^TLS$')" -ge $((tls_before + 2)) ]; }
+WAIT_CAP=90 wait_for tls_asked_twice || fail "the TLS link was not asked again in both rounds"
 [ "$(grep -vc '^TLS$' "$WORK/requests.log" || true)" -eq "$http_before" ] ||
   fail "a link with a fresh stored result was asked again"
 

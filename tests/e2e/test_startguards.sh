@@ -5,16 +5,6 @@
 source "$(dirname "$0")/lib.sh" "$@"
 prog=$APP_DIR/corvana
 
-# Runs a command until it succeeds, for at most 60 s.
-wait_until() {
-  local what=$1
-  shift
-  for _ in $(seq 600); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "$what"
-}
 # The message box's window id; its title is exactly the program's title.
 message_box() {
   local id
@@ -43,12 +33,12 @@ mkdir -p "$WORK/docs"
 cp "$FIXTURES/bookmarks.html" "$WORK/docs/bookmarks.html"
 APP_CMD=()
 start_app
-wait_until "no message about the settings file" message_box
+wait_until "the message about the settings file" message_box
 screenshot pipe
 box=$(message_box)
 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
 key Return
-wait_until "the message stayed" eval '! message_box'
+wait_until "the message to close" eval '! message_box'
 open_through_dialog "$WORK/docs/bookmarks.html"
 exit_through_menu
 [ -p "$APP_DIR/Corvana.ini" ] || fail "the pipe was replaced"

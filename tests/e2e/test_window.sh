@@ -4,17 +4,6 @@
 source "$(dirname "$0")/lib.sh" "$@"
 MEMORY=$XDG_CONFIG_HOME/corvana/window.ini
 
-# Waits (up to 60 s) until a command succeeds.
-wait_until() {
-  local what=$1
-  shift
-  for _ in $(seq 600); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "waited 60 s for $what"
-}
-
 # The main window's outer size and place as the X server sees it: "X Y WIDTH HEIGHT".
 placed_at() {
   local X Y WIDTH HEIGHT
