@@ -7,7 +7,7 @@
 #include "app/settings.h"
 #include "bookmarkgen.h"
 #include "platform/profile.h"
-#include "quietservices.h"
+#include "quietwindow.h"
 #include "ui/vexilfrm.h"
 
 #include <QApplication>
@@ -38,12 +38,8 @@ int Try(int argc, char** argv, const QString& file, long roomMiB)
     QTemporaryDir dir;
     InitSettingsPath(dir.path());
     WriteProfileString(SettingsKey, SettingsKey, file, SettingsPath);
-    AnsweringDialog dialog;
-    KeptMessages messages;
-    NoOle ole;
-    NoHelp help;
-    IniSettings settings;
-    VEXILfrm window({dialog, messages, ole, help, settings});
+    QuietServices quiet;
+    VEXILfrm window(quiet.all());
     window.resize(1000, 800);
     window.Show();
     QCoreApplication::processEvents();

@@ -5,7 +5,7 @@
 #include "app/settings.h"
 #include "bookmarkgen.h"
 #include "platform/profile.h"
-#include "quietservices.h"
+#include "quietwindow.h"
 #include "ui/vexilfrm.h"
 
 #include <QApplication>
@@ -37,14 +37,10 @@ int Measure(int argc, char** argv, const QString& file, Way way)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     InitSettingsPath(dir.path());
-    AnsweringDialog dialog;
-    KeptMessages messages;
-    NoOle ole;
-    NoHelp help;
     if (way != Way::OpenEmpty)
         WriteProfileString(SettingsKey, SettingsKey, file, SettingsPath);
-    IniSettings settings;
-    VEXILfrm window({dialog, messages, ole, help, settings});
+    QuietServices quiet;
+    VEXILfrm window(quiet.all());
     if (way != Way::StartUp) {
         window.Show();
         QCoreApplication::processEvents();
@@ -54,7 +50,7 @@ int Measure(int argc, char** argv, const QString& file, Way way)
     if (way == Way::StartUp) {
         window.Show();
     } else {
-        dialog.answer = file;
+        quiet.dialog.answer = file;
         window.mnu_open_Click();
     }
     const long peak = StatusKiB("VmHWM:");

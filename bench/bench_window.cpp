@@ -5,7 +5,7 @@
 #include "bookmarkgen.h"
 #include "extract/anchorscan.h"
 #include "extract/loader.h"
-#include "quietservices.h"
+#include "quietwindow.h"
 #include "ui/vexilfrm.h"
 
 #include <QApplication>
@@ -27,12 +27,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     InitSettingsPath(dir.path());
-    AnsweringDialog dialog;
-    KeptMessages messages;
-    NoOle ole;
-    NoHelp help;
-    IniSettings settings;
-    VEXILfrm window({dialog, messages, ole, help, settings});
+    QuietServices quiet;
+    VEXILfrm window(quiet.all());
     window.Show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
@@ -44,15 +40,15 @@ int main(int argc, char** argv)
         LoadDocument(std::move(*doc.bytes), buffer);
         ScanAnchors(buffer, none);
     });
-    dialog.answer = file;
+    quiet.dialog.answer = file;
     const double open = BestSeconds(5, [&] {
         window.mnu_open_Click();
         QCoreApplication::processEvents(); // the list lays out and paints
     });
     const qsizetype entries = window.List1(1).ListCount();
-    dialog.answer = dir.path() + QStringLiteral("/saved.txt");
+    quiet.dialog.answer = dir.path() + QStringLiteral("/saved.txt");
     const double save = BestSeconds(5, [&] { window.mnuSaveSelectedLinks_Click(); });
-    const double savedMb = static_cast<double>(QFileInfo(dialog.answer).size()) / 1e6;
+    const double savedMb = static_cast<double>(QFileInfo(quiet.dialog.answer).size()) / 1e6;
 
     std::printf("platform            %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("document            %.1f MB, %lld entries listed\n", mb,

@@ -1,31 +1,18 @@
 #include "browser/browsertree.h"
 
+#include "platform/htmlescape.h"
+
 namespace corvana::browser {
 
 namespace {
 
-// Escaped so that no title or address can open or close markup: the anchor scan then finds
-// exactly one anchor per bookmark.
+// Titles and addresses are plain text: escaped whole, so that the anchor scan finds exactly
+// one anchor per bookmark.
 void AppendEscaped(QByteArray& out, const QString& text)
 {
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    const QByteArray utf8 = text.toUtf8();
+    AppendHtmlEscaped(out, {utf8.constData(), static_cast<std::size_t>(utf8.size())},
+                      Ampersands::Escape);
 }
 
 void AppendAttribute(QByteArray& out, const char* name, const QString& value)

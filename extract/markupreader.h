@@ -31,7 +31,6 @@ class MarkupReader
 public:
     explicit MarkupReader(std::string_view text) : m_text(text) {}
 
-    std::string_view text() const { return m_text; }
     qsizetype size() const { return static_cast<qsizetype>(m_text.size()); }
 
     // The attributes of a start tag whose name ends just before from, up to its ">". A quoted

@@ -30,7 +30,6 @@ public:
     void add(CURL* easy, Done done);
     // Stops the transfer without calling its callback; the caller still owns the handle.
     void remove(CURL* easy);
-    bool isEmpty() const { return m_transfers.empty(); }
 
 private:
     struct Watch

@@ -66,11 +66,6 @@ Target ReadTarget(const QByteArray& address)
     return target;
 }
 
-bool IsWeb(const QString& scheme)
-{
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 LinkResult Verdict(LinkState state, QString reason, long status = 0)
 {
     return {state, static_cast<int>(status), std::move(reason), {}};
@@ -414,7 +409,7 @@ void LinkChecker::launch(const QString& url, const QString& hostKey)
     job.current = ReadTarget(address.toEncoded());
     job.originHost = job.current.host;
     job.originLocal = IsLocalHost(job.originHost);
-    if (!job.current.valid || !IsWeb(job.current.scheme)) {
+    if (!job.current.valid || !IsWebSchemeName(job.current.scheme)) {
         complete(job, Uncertain(QStringLiteral("not a valid address")));
         return;
     }
@@ -573,7 +568,7 @@ void LinkChecker::onTimeout(Job& job, bool noAddress)
         if (const auto it = m_hosts.find(job.hostKey); it != m_hosts.end()) {
             Host& host = it->second;
             if (++host.timeoutsInRow >= m_options.silentAfter && !host.silent)
-                hostSilent(host, job.hostKey);
+                hostSilent(host);
         }
     }
     const bool nameIsAddress = !QHostAddress(job.current.host).isNull();
@@ -589,7 +584,7 @@ void LinkChecker::onTimeout(Job& job, bool noAddress)
     complete(job, Unreachable(QStringLiteral("timed out")));
 }
 
-void LinkChecker::hostSilent(Host& host, const QString& hostKey)
+void LinkChecker::hostSilent(Host& host)
 {
     host.silent = true;
     const QList<QString> waiting = std::exchange(host.waiting, {});
@@ -603,7 +598,6 @@ void LinkChecker::hostSilent(Host& host, const QString& hostKey)
     }
     if (!waiting.isEmpty() && m_round == 2)
         emit progress(m_done, m_total);
-    Q_UNUSED(hostKey);
 }
 
 void LinkChecker::onNameAnswer(const QString& host, int answer)
@@ -634,7 +628,7 @@ void LinkChecker::onResponse(Job& job, long status, const QByteArray& redirect)
     }
     if (IsRedirect(status) && !redirect.isEmpty()) {
         const Target next = ReadTarget(redirect);
-        if (!next.valid || !IsWeb(next.scheme)) {
+        if (!next.valid || !IsWebSchemeName(next.scheme)) {
             complete(job, Uncertain(QStringLiteral("redirected to a non-web address"), status));
             return;
         }
@@ -706,7 +700,7 @@ void LinkChecker::complete(Job& job, LinkResult result)
         --host.active;
         // In the second round one time-out is enough: the host had its chances.
         if (job.round == 2 && timedOut && !host.silent)
-            hostSilent(host, hostKey);
+            hostSilent(host);
         if (host.waiting.isEmpty() && host.active == 0)
             m_hosts.erase(it);
         else

@@ -81,8 +81,6 @@ public:
     const LinkResults& results() const { return m_results; }
     LinkState state(const QString& url) const { return m_results.state(url); }
     const LinkCheckOptions& options() const { return m_options; }
-    // 1 or 2 while running.
-    int round() const { return m_round; }
 
 signals:
     // done of total links asked in this check (the second round adds its own).
@@ -114,7 +112,7 @@ private:
     void onNameAnswer(const QString& host, int answer);
     void complete(Job& job, LinkResult result);
     void settle(const QString& url, LinkResult result);
-    void hostSilent(Host& host, const QString& hostKey);
+    void hostSilent(Host& host);
     void startSecondRound();
     void markReady(const QString& hostKey);
     void stopAll();

@@ -52,7 +52,7 @@ void NameLookup::ask(const QString& host)
     }
     if (m_asked.contains(host))
         return;
-    m_asked.insert(host, false);
+    m_asked.insert(host);
     m_queue.push_back(host);
     startNext();
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -43,7 +44,7 @@ private:
     void onAnswer(quint64 generation, const QString& host, Answer answer);
 
     std::shared_ptr<Shared> m_shared;
-    QHash<QString, bool> m_asked; // true once answered
+    QSet<QString> m_asked; // asked in this check, answered or not
     QHash<QString, Answer> m_answers;
     std::deque<QString> m_queue;
     int m_running = 0;

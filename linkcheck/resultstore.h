@@ -40,7 +40,6 @@ public:
     bool put(const QString& url, const LinkResult& result, qint64 checkedAt);
     bool commit();
     QString error() const { return m_error; }
-    const QString& path() const { return m_path; }
 
 private:
     ResultStore(sqlite3* db, QString path);

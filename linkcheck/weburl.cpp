@@ -6,10 +6,14 @@
 
 namespace corvana {
 
+bool IsWebSchemeName(QStringView scheme)
+{
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 bool IsWebScheme(const QUrl& url)
 {
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return IsWebSchemeName(url.scheme());
 }
 
 QUrl ReadWebAddress(const QString& text)

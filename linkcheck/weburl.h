@@ -10,6 +10,8 @@ namespace corvana {
 // before the query read as a slash. Other schemes come back as QUrl reads them.
 QUrl ReadWebAddress(const QString& text);
 
+// "http" or "https".
+bool IsWebSchemeName(QStringView scheme);
 bool IsWebScheme(const QUrl& url);
 
 // "host:port" with the scheme's port when none is given: what the per-host limit counts.

@@ -109,8 +109,14 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const
         return tip;
     }
     case Qt::ForegroundRole:
-        if (isUntitled(source))
-            return QBrush(SubduedText(QGuiApplication::palette()));
+        if (isUntitled(source)) {
+            const QPalette palette = QGuiApplication::palette();
+            if (palette.cacheKey() != m_subduedPalette) {
+                m_subdued = QBrush(SubduedText(palette));
+                m_subduedPalette = palette.cacheKey();
+            }
+            return m_subdued;
+        }
         return {};
     case SourceIndexRole:
         return source;

@@ -4,6 +4,7 @@
 #include "platform/textlist.h"
 
 #include <QAbstractListModel>
+#include <QBrush>
 #include <QUndoStack>
 #include <functional>
 #include <memory>
@@ -147,6 +148,9 @@ private:
     NoteProvider m_notes;
     Decoder m_decoder;
     mutable std::unique_ptr<FindCache> m_find;
+    // The greyed colour of title-less rows, worked out again only when the palette changes.
+    mutable QBrush m_subdued;
+    mutable qint64 m_subduedPalette = -1;
     QUndoStack m_undo;
 };
 

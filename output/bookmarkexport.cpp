@@ -3,6 +3,7 @@
 #include "extract/charrefs.h"
 #include "extract/markupreader.h"
 #include "output/recordfile.h"
+#include "platform/htmlescape.h"
 
 #include <algorithm>
 
@@ -17,48 +18,14 @@ void AppendUtf8(QByteArray& out, std::string_view bytes, TextEncoding encoding)
         out += DecodeText(bytes, encoding).toUtf8();
 }
 
-bool IsAsciiAlnum(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// "&name;", "&#123;" or "&#x1F;" at text[at].
-bool StartsReference(std::string_view text, std::size_t at)
-{
-    std::size_t i = at + 1;
-    if (i < text.size() && text[i] == '#')
-        ++i;
-    const std::size_t first = i;
-    while (i < text.size() && IsAsciiAlnum(text[i]))
-        ++i;
-    return i > first && i < text.size() && text[i] == ';';
-}
-
-// A value for inside double quotes: quotes, angle brackets and every "&" that does not
-// start a reference escaped, so that the value means what it meant in the source.
+// A value for inside double quotes: every "&" that does not start a reference escaped, so
+// that the value means what it meant in the source.
 void AppendAttributeValue(QByteArray& out, std::string_view bytes, TextEncoding encoding)
 {
     QByteArray utf8;
     AppendUtf8(utf8, bytes, encoding);
-    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        switch (text[i]) {
-        case '"':
-            out += "&quot;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += StartsReference(text, i) ? "&" : "&amp;";
-            break;
-        default:
-            out += text[i];
-        }
-    }
+    AppendHtmlEscaped(out, {utf8.constData(), static_cast<std::size_t>(utf8.size())},
+                      Ampersands::KeepReferences);
 }
 
 // A name that HTML reads the same however it is written out.

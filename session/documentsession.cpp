@@ -270,29 +270,28 @@ QString DocumentSession::unsavedQuestion(const QString& doing) const
     return what + QStringLiteral(" Save the remaining links before %1?").arg(doing);
 }
 
-Outcome DocumentSession::writeShortcut(qsizetype source, const QString& path) const
+Outcome DocumentSession::writeShortcut(qsizetype source, const QString& path,
+                                       TextEncoding* written) const
 {
-    const QString listed = m_table->scanned(LinkTableModel::Urls).at(source);
-    const QString url =
-        ShortcutUrl(m_table->address(source), m_origin == Origin::File ? m_name : QString());
-    if (url == listed) // whatever it is shown as, it goes out as the document's own bytes
-        return WriteShortcutFile(path, m_table->scanned(LinkTableModel::Urls).bytesAt(source));
-    return WriteShortcutFile(path, url, TextEncoding::Utf8);
+    const TextList& urls = m_table->scanned(LinkTableModel::Urls);
+    const QString url = ShortcutUrl(m_table->address(source), filePath());
+    // Whatever it is shown as, an address kept as listed goes out as the document's own bytes.
+    const bool asListed = url == urls.at(source);
+    if (written)
+        *written = asListed ? urls.encoding() : TextEncoding::Utf8;
+    return asListed ? WriteShortcutFile(path, urls.bytesAt(source))
+                    : WriteShortcutFile(path, url, TextEncoding::Utf8);
 }
 
 QString DocumentSession::openLink(qsizetype source, const QString& path, OleContainer& opener) const
 {
-    const Outcome written = writeShortcut(source, path);
+    TextEncoding sent = TextEncoding::Utf8;
+    const Outcome written = writeShortcut(source, path, &sent);
     if (!written.ok) {
         return QStringLiteral("Unable to write the shortcut file \"%1\".\n%2")
             .arg(QDir::toNativeSeparators(path), written.error);
     }
-    // An address kept as listed goes out in the document's own encoding.
-    const bool asListed =
-        ShortcutUrl(m_table->address(source), m_origin == Origin::File ? m_name : QString()) ==
-        m_table->scanned(LinkTableModel::Urls).at(source);
-    opener.SourceEncoding =
-        asListed ? m_table->scanned(LinkTableModel::Urls).encoding() : TextEncoding::Utf8;
+    opener.SourceEncoding = sent;
     int error = opener.CreateLink(path);
     if (error == 0)
         error = opener.DoVerb();

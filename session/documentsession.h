@@ -70,6 +70,8 @@ public:
 
     const QString& name() const { return m_name; }
     Origin origin() const { return m_origin; }
+    // The listed file's name; empty for a document that is not a file.
+    QString filePath() const { return m_origin == Origin::File ? m_name : QString(); }
     const TextBuffer& text() const { return m_text; }
     const BookmarkStructure& structure() const { return m_structure; }
     LinkTableModel& table() { return *m_table; }
@@ -90,8 +92,9 @@ public:
 
     // Writes the shortcut file for opening a scanned entry: its address decoded, a relative
     // one resolved beside the file listed; an address that needed neither keeps the
-    // document's bytes exactly.
-    Outcome writeShortcut(qsizetype source, const QString& path) const;
+    // document's bytes exactly; written says in which encoding the address went out.
+    Outcome writeShortcut(qsizetype source, const QString& path,
+                          TextEncoding* written = nullptr) const;
     // Opens a scanned entry through the shortcut file at path and the opener; what to tell the
     // user when that failed, or nothing.
     QString openLink(qsizetype source, const QString& path, OleContainer& opener) const;

@@ -23,8 +23,8 @@ BrowserCommands::BrowserCommands(VEXILfrm& window, const Services& services)
                 OpenProfile(p);
         });
     };
-    fill();
-    connect(file, &QMenu::aboutToShow, this, fill); // profiles come and go while we run
+    // Filled as the File menu opens, not at start-up: profiles come and go while we run.
+    connect(file, &QMenu::aboutToShow, this, fill);
 
     m_writeBack = links->addAction(QStringLiteral("&Write Back to Browser"));
     m_writeBack->setObjectName(QStringLiteral("mnuWriteBack"));
@@ -101,9 +101,7 @@ void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBox
     dialog.FilterIndex = 1;
     dialog.Flags = kOverwritePrompt;
     dialog.FileName = home + QStringLiteral("/firefox-%1-pruned.json").arg(profile);
-    const bool chosen = dialog.ShowSave();
-    dialog.DialogTitle.clear();
-    if (!chosen)
+    if (!dialog.ShowSave())
         return;
     const QString path = dialog.FileName;
     const Outcome written = session.writeBack(path);

@@ -44,6 +44,7 @@ void DocumentCommands::Open()
     if (!MayDropChanges(QStringLiteral("opening another document")))
         return;
     m_dialog.Flags = 1;
+    m_dialog.DialogTitle.clear(); // the save commands that share the dialog set their own
     m_dialog.DefaultExt = QString();
     m_dialog.Filter = kOpenFilter;
     m_dialog.FilterIndex = 1;
@@ -95,8 +96,7 @@ void DocumentCommands::Save(SaveCommand command)
     // Not the dialog's picture on the window while a long save runs.
     const std::optional<QString> path =
         command({m_dialog, m_messages, *progress, [this] { m_window.repaint(); },
-                 m_session.origin() == DocumentSession::Origin::File ? m_session.name() : QString(),
-                 &m_lastSavedDir},
+                 m_session.filePath(), &m_lastSavedDir},
                 m_session);
     if (path) {
         m_window.statusBar()->showMessage(

@@ -1,5 +1,6 @@
 #include "ui/exportcommands.h"
 
+#include "output/bookmarkexport.h"
 #include "output/linklist.h"
 
 #include <QDir>
@@ -7,7 +8,17 @@
 #include <new>
 
 namespace corvana {
+namespace {
 
+// What a save dialog shows besides its file types: its title and the name it offers.
+struct SaveOffer
+{
+    QString title;
+    QString fileName; // with its folder; empty offers nothing
+};
+
+// The offer of a command titled title for a file named after the document with suffix
+// ("-pruned.html", ".csv"), in the folder saved to last or else the document's folder.
 SaveOffer OfferBesideDocument(const ExportServices& services, const QString& title,
                               const QString& suffix)
 {
@@ -23,11 +34,15 @@ SaveOffer OfferBesideDocument(const ExportServices& services, const QString& tit
     return {title, QDir(folder).filePath(name + suffix)};
 }
 
+// The steps of every save command: "Nothing to Save." when the table is empty; else the Save
+// dialog, set up for defaultExt, filter and offer (by default an empty name and the dialog's
+// own title); then write(path, dialog as answered), and a message when that fails, running
+// out of memory included. The path written, or nothing when cancelled or failed.
 std::optional<QString> SaveThroughDialog(
     const ExportServices& services, qsizetype count, const QString& defaultExt,
     const QString& filter,
     const std::function<Outcome(const QString& path, const CommonDialog& dialog)>& write,
-    const SaveOffer& offer)
+    const SaveOffer& offer = {})
 {
     if (count < 1) {
         services.messages.MsgBox(QStringLiteral("Nothing to Save."));
@@ -40,9 +55,7 @@ std::optional<QString> SaveThroughDialog(
     dialog.Filter = filter;
     dialog.FilterIndex = 1;
     dialog.DialogTitle = offer.title;
-    const bool chosen = dialog.ShowSave();
-    dialog.DialogTitle.clear(); // the Open dialog that shares it keeps its own title
-    if (!chosen)
+    if (!dialog.ShowSave())
         return std::nullopt;
     if (services.afterDialog)
         services.afterDialog();
@@ -65,53 +78,11 @@ std::optional<QString> SaveThroughDialog(
     return path;
 }
 
-std::optional<QString> SaveAsBookmarkFileCommand(const ExportServices& services,
-                                                 const TableSource& table)
-{
-    return SaveThroughDialog(
-        services, table.count, QStringLiteral(".html"), kBookmarkFilter,
-        [&](const QString& path, const CommonDialog&) {
-            const TextList urls = table.items(0);
-            const TextList titles = table.items(1);
-            return SaveBookmarkFile(path, TableEntries(urls, titles, table.structure),
-                                    services.progress);
-        },
-        OfferBesideDocument(services, QStringLiteral("Save as Bookmark File"),
-                            QStringLiteral("-pruned.html")));
-}
-
-std::optional<QString> ExportCommand(const ExportServices& services, const TableSource& table)
-{
-    return SaveThroughDialog(
-        services, table.count, QStringLiteral(".txt"), kExportFilter,
-        [&](const QString& path, const CommonDialog& dialog) {
-            const TextList urls = table.items(0);
-            const TextList titles = table.items(1);
-            const ExportEntries entries = TableEntries(urls, titles, table.structure);
-            const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
-                             (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
-                              dialog.FilterIndex == 2);
-            return csv ? SaveCsv(path, entries, services.progress)
-                       : SaveUrlList(path, entries, services.progress);
-        },
-        OfferBesideDocument(services, QStringLiteral("Export Links"), QStringLiteral(".txt")));
-}
-
-namespace {
-
 std::optional<QString> MarkSaved(std::optional<QString> path, DocumentSession& session)
 {
     if (path)
         session.markSaved();
     return path;
-}
-
-// The session's list, taken only once the file is named.
-TableSource SourceOf(const DocumentSession& session)
-{
-    const LinkTableModel& table = session.table();
-    return {table.count(), [&table](int column) { return table.items(column); },
-            session.structure()};
 }
 
 } // namespace
@@ -129,15 +100,44 @@ std::optional<QString> SaveLinksCommand(const ExportServices& services, Document
                      session);
 }
 
+// The columns are taken only once the file is named: with millions of entries that takes
+// memory, and running short is then reported for that file.
 std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
                                             DocumentSession& session)
 {
-    return MarkSaved(SaveAsBookmarkFileCommand(services, SourceOf(session)), session);
+    const LinkTableModel& table = session.table();
+    return MarkSaved(SaveThroughDialog(
+                         services, table.count(), QStringLiteral(".html"), kBookmarkFilter,
+                         [&](const QString& path, const CommonDialog&) {
+                             const TextList urls = table.items(LinkTableModel::Urls);
+                             const TextList titles = table.items(LinkTableModel::Titles);
+                             return SaveBookmarkFile(
+                                 path, TableEntries(urls, titles, session.structure()),
+                                 services.progress);
+                         },
+                         OfferBesideDocument(services, QStringLiteral("Save as Bookmark File"),
+                                             QStringLiteral("-pruned.html"))),
+                     session);
 }
 
 std::optional<QString> ExportLinksCommand(const ExportServices& services, DocumentSession& session)
 {
-    return MarkSaved(ExportCommand(services, SourceOf(session)), session);
+    const LinkTableModel& table = session.table();
+    return MarkSaved(
+        SaveThroughDialog(
+            services, table.count(), QStringLiteral(".txt"), kExportFilter,
+            [&](const QString& path, const CommonDialog& dialog) {
+                const TextList urls = table.items(LinkTableModel::Urls);
+                const TextList titles = table.items(LinkTableModel::Titles);
+                const ExportEntries entries = TableEntries(urls, titles, session.structure());
+                const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+                                 (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
+                                  dialog.FilterIndex == 2);
+                return csv ? SaveCsv(path, entries, services.progress)
+                           : SaveUrlList(path, entries, services.progress);
+            },
+            OfferBesideDocument(services, QStringLiteral("Export Links"), QStringLiteral(".txt"))),
+        session);
 }
 
 } // namespace corvana

@@ -3,10 +3,13 @@
 #include "linkcheck/resultstore.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "widgets/statusline.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QShortcut>
+#include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,8 +20,17 @@ LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& ch
                          QString storePath)
     : QObject(&window), m_table(table), m_messages(messages), m_display(std::move(progress)),
       m_checker(&checker), m_storePath(std::move(storePath)),
-      m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &window)), m_refresh(new QTimer(this))
+      m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &window)), m_refresh(new QTimer(this)),
+      m_showDeadOnly(new QAction(QStringLiteral("Show Dead Links &Only"), &window)),
+      m_removeDead(new QAction(QStringLiteral("Remove D&ead Links"), &window))
 {
+    m_showDeadOnly->setObjectName(QStringLiteral("mnuShowDeadOnly"));
+    m_showDeadOnly->setCheckable(true);
+    connect(m_showDeadOnly, &QAction::toggled, this, &LinkCheckUi::showDeadOnly);
+    m_removeDead->setObjectName(QStringLiteral("mnuRemoveDead"));
+    connect(m_removeDead, &QAction::triggered, this, &LinkCheckUi::removeDead);
+    m_showDeadOnly->setEnabled(hasResults());
+    m_removeDead->setEnabled(hasResults());
     m_table.setVerdictTest([this](qsizetype source, const QString& verdict) {
         return VerdictNamed(verdict) == m_checker->state(urlOf(source));
     });
@@ -77,28 +89,36 @@ void LinkCheckUi::clear()
 {
     m_checker->clear();
     m_refresh->stop();
-    if (m_showDeadOnly && m_showDeadOnly->isChecked()) {
+    if (m_showDeadOnly->isChecked()) {
+        const QSignalBlocker quiet(m_showDeadOnly); // the filter goes here, once
         m_showDeadOnly->setChecked(false);
         m_table.setPredicate({});
     }
     onResultsChanged();
 }
 
-void LinkCheckUi::addCommands(QMenu& links, QAction& showDeadOnly, QAction& removeDead)
+void LinkCheckUi::addCheckAllAgain(QMenu& links, QAction* before)
 {
     auto* again = new QAction(QStringLiteral("Check &All Links Again"), links.parent());
     again->setObjectName(QStringLiteral("mnuCheckAllAgain"));
     connect(again, &QAction::triggered, this, &LinkCheckUi::mnuCheckAllAgain_Click);
-    QAction* before = nullptr;
-    const QList<QAction*> items = links.actions();
-    for (qsizetype i = 0; i + 1 < items.size(); ++i) {
-        if (items[i]->objectName() == QLatin1String("mnuCheckLinks"))
-            before = items[i + 1];
-    }
     links.insertAction(before, again);
-    m_showDeadOnly = &showDeadOnly;
-    m_removeDead = &removeDead;
-    onResultsChanged();
+}
+
+void LinkCheckUi::addSummary(QStatusBar& bar)
+{
+    auto* line = new StatusLine(&bar);
+    line->setObjectName(QStringLiteral("CheckSummary"));
+    bar.addPermanentWidget(line);
+    auto update = [this, line] {
+        const QStringList forms = summaryForms();
+        line->setForms(forms);
+        line->setVisible(!forms.isEmpty());
+    };
+    connect(this, &LinkCheckUi::resultsChanged, line, update);
+    // Removals and undo change what is counted.
+    connect(&m_table, &LinkTableModel::countsChanged, line, update);
+    update();
 }
 
 void LinkCheckUi::onResultsChanged()
@@ -106,13 +126,11 @@ void LinkCheckUi::onResultsChanged()
     m_table.notesChanged();
     m_table.verdictsChanged();
     const bool results = hasResults();
-    if (m_showDeadOnly) {
-        m_showDeadOnly->setEnabled(results);
-        m_removeDead->setEnabled(results);
-        // New verdicts change what Show Dead Links Only shows.
-        if (m_showDeadOnly->isChecked())
-            showDeadOnly(true);
-    }
+    m_showDeadOnly->setEnabled(results);
+    m_removeDead->setEnabled(results);
+    // New verdicts change what Show Dead Links Only shows.
+    if (m_showDeadOnly->isChecked())
+        showDeadOnly(true);
     emit resultsChanged();
 }
 

@@ -11,6 +11,7 @@
 class QAction;
 class QMenu;
 class QShortcut;
+class QStatusBar;
 class QTimer;
 
 namespace corvana {
@@ -39,9 +40,14 @@ public:
     // Another document: the marks go with the old one.
     void clear();
 
-    // Adds Check All Links Again after Check Links, and keeps the dead-link commands disabled
-    // until the document has results and Show Dead Links Only current as results come in.
-    void addCommands(QMenu& links, QAction& showDeadOnly, QAction& removeDead);
+    // Edit, Show Dead Links Only and Remove Dead Links: disabled until the document has
+    // results; Show Dead Links Only stays current as results come in.
+    QAction& ShowDeadOnlyAction() { return *m_showDeadOnly; }
+    QAction& RemoveDeadAction() { return *m_removeDead; }
+    // Links, Check All Links Again, put in links before the item before.
+    void addCheckAllAgain(QMenu& links, QAction* before);
+    // The summary at the end of the status bar, kept up to date; hidden before a check.
+    void addSummary(QStatusBar& bar);
     // Show Dead Links Only, on or off.
     void showDeadOnly(bool on);
     // Remove Dead Links: the dead entries shown, with a message that says what was kept.
@@ -87,8 +93,8 @@ private:
     QString m_storePath;
     QShortcut* m_escape;
     QTimer* m_refresh; // many results a second become one repaint of the marks
-    QAction* m_showDeadOnly = nullptr;
-    QAction* m_removeDead = nullptr;
+    QAction* m_showDeadOnly;
+    QAction* m_removeDead;
     bool m_storeTried = false;
 };
 

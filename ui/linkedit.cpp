@@ -44,11 +44,6 @@ void VEXILfrm::createEditing()
                               {QKeySequence(Qt::CTRL | Qt::Key_A)}, &VEXILfrm::mnuSelectAll_Click);
     QAction* duplicates = make("mnuRemoveDuplicates", QStringLiteral("Remove &Duplicate Links"), {},
                                &VEXILfrm::mnuRemoveDuplicates_Click);
-    QAction* deadOnly = make("mnuShowDeadOnly", QStringLiteral("Show Dead Links &Only"), {},
-                             &VEXILfrm::mnuShowDeadOnly_Click);
-    deadOnly->setCheckable(true);
-    QAction* removeDead = make("mnuRemoveDead", QStringLiteral("Remove D&ead Links"), {},
-                               &VEXILfrm::mnuRemoveDead_Click);
     // The items say what they would take back: "Undo Remove 3 Links".
     auto caption = [](const QString& verb, const QString& what) {
         return what.isEmpty() ? verb : verb + u' ' + what;
@@ -71,10 +66,12 @@ void VEXILfrm::createEditing()
     edit->addSeparator();
     edit->addActions({find, duplicates});
     edit->addSeparator();
-    edit->addActions({deadOnly, removeDead});
+    edit->addActions({&m_linkCheck->ShowDeadOnlyAction(), &m_linkCheck->RemoveDeadAction()});
     QMenu* links = menuBar()->findChild<QMenu*>(QStringLiteral("mnlinks"));
     menuBar()->insertMenu(links->menuAction(), edit);
-    m_linkCheck->addCommands(*links, *deadOnly, *removeDead);
+    QAction* checkLinks = action("mnuCheckLinks");
+    const QList<QAction*> items = links->actions();
+    m_linkCheck->addCheckAllAgain(*links, items.value(items.indexOf(checkLinks) + 1));
 
     m_findBar = new FindBar(m_client);
     m_findBar->installEventFilter(this); // F1 there too
@@ -87,7 +84,7 @@ void VEXILfrm::createEditing()
     connect(m_findBar, &FindBar::closeRequested, this, &VEXILfrm::closeFind);
     // Another document: the find closes and the marks go with the old one.
     connect(m_session, &DocumentSession::replacing, this, [this] {
-        clearLinkCheck();
+        m_linkCheck->clear();
         closeFind();
     });
     connect(m_findBar, &FindBar::downPressed, this, [this] {
@@ -105,11 +102,9 @@ void VEXILfrm::createEditing()
     m_linkCount->setObjectName(QStringLiteral("LinkCount"));
     m_selectionCount = new QLabel(statusBar());
     m_selectionCount->setObjectName(QStringLiteral("SelectionCount"));
-    m_checkSummary = new StatusLine(statusBar());
-    m_checkSummary->setObjectName(QStringLiteral("CheckSummary"));
     statusBar()->addPermanentWidget(m_linkCount);
     statusBar()->addPermanentWidget(m_selectionCount);
-    statusBar()->addPermanentWidget(m_checkSummary);
+    m_linkCheck->addSummary(*statusBar());
     m_selectionCount->hide();
     ListBox& titles = List1(1);
     connect(titles.selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -117,9 +112,6 @@ void VEXILfrm::createEditing()
     connect(titles.selectionModel(), &QItemSelectionModel::currentChanged, this,
             &VEXILfrm::updateSelection);
     connect(&Links(), &LinkTableModel::countsChanged, this, &VEXILfrm::updateSelection);
-    connect(m_linkCheck, &LinkCheckUi::resultsChanged, this, &VEXILfrm::updateCheckSummary);
-    // Removals and undo change what is counted.
-    connect(&Links(), &LinkTableModel::countsChanged, this, &VEXILfrm::updateCheckSummary);
     statusBar()->setSizeGripEnabled(false);
     connect(&Links(), &LinkTableModel::countsChanged, this, &VEXILfrm::updateCounts);
     updateCounts();
@@ -215,29 +207,6 @@ void VEXILfrm::mnuRemoveDuplicates_Click()
     m_services.messages.MsgBox(
         n == 1 ? QStringLiteral("Removed 1 duplicate link.")
                : QStringLiteral("Removed %1 duplicate links.").arg(GroupedNumber(n)));
-}
-
-void VEXILfrm::updateCheckSummary()
-{
-    const QStringList forms = m_linkCheck->summaryForms();
-    m_checkSummary->setForms(forms);
-    m_checkSummary->setVisible(!forms.isEmpty());
-}
-
-void VEXILfrm::mnuShowDeadOnly_Click()
-{
-    // The action has flipped its check mark already.
-    m_linkCheck->showDeadOnly(action("mnuShowDeadOnly")->isChecked());
-}
-
-void VEXILfrm::mnuRemoveDead_Click()
-{
-    m_linkCheck->removeDead();
-}
-
-void VEXILfrm::clearLinkCheck()
-{
-    m_linkCheck->clear();
 }
 
 void VEXILfrm::mnuFind_Click()

@@ -80,8 +80,6 @@ public:
     void mnuSaveSelectedLinks_Click();
     void mnuSaveBookmarks_Click();
     void mnuExport_Click();
-    void mnuShowDeadOnly_Click();
-    void mnuRemoveDead_Click();
     void mnuAlwaysontop_Click();
     void List1_DblClick(int Index);
     void List1_MouseDown(int Index, Qt::MouseButton Button);
@@ -136,15 +134,11 @@ private:
 
     // What a row shows besides its title and URL: its folder.
     LinkTableModel::Note NoteOf(qsizetype source) const;
-    // Another document: no marks, and no filter on them.
-    void clearLinkCheck();
-    void updateCheckSummary();
 
     Services m_services;
     DocumentSession* m_session;
     FindBar* m_findBar = nullptr;
     StatusLine* m_linkCount = nullptr;
-    StatusLine* m_checkSummary = nullptr;
     AddressLabel* m_addressLine = nullptr;
     QLabel* m_selectionCount = nullptr;
     std::array<ListBox*, 2> m_lists{};

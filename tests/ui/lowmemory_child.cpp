@@ -9,7 +9,7 @@
 #include "app/settings.h"
 #include "bookmarkgen.h"
 #include "platform/profile.h"
-#include "quietservices.h"
+#include "quietwindow.h"
 #include "ui/vexilfrm.h"
 
 #include <QAction>
@@ -77,12 +77,8 @@ QString RunSave(const QStringList& args)
     const qsizetype entries = args[6].toLongLong();
     InitSettingsPath(args[3]);
     WriteProfileString(SettingsKey, SettingsKey, big, SettingsPath);
-    bench::AnsweringDialog dialog;
-    bench::KeptMessages messages;
-    bench::NoOle ole;
-    bench::NoHelp help;
-    IniSettings settings;
-    VEXILfrm window({dialog, messages, ole, help, settings});
+    bench::QuietServices quiet;
+    VEXILfrm window(quiet.all());
     window.Show();
     const TextList urls = window.List1(0).Items();
     if (urls.size() != entries)
@@ -92,7 +88,7 @@ QString RunSave(const QStringList& args)
     if (!out.open(QIODevice::WriteOnly) || out.write(old) != old.size())
         return QStringLiteral("cannot make the target");
     out.close();
-    dialog.answer = target;
+    quiet.dialog.answer = target;
     QAction* action = window.findChild<QAction*>(command);
     if (!action)
         return QStringLiteral("no command ") + command;
@@ -111,12 +107,12 @@ QString RunSave(const QStringList& args)
         return QStringLiteral("the progress display is not at rest");
     QFile in(target);
     const QByteArray now = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    if (messages.texts.isEmpty())
+    if (quiet.messages.texts.isEmpty())
         return now.size() > entries ? QStringLiteral("saved") : QStringLiteral("saved only part");
-    if (messages.texts.size() != 1 ||
-        !messages.texts.front().contains(QStringLiteral("not enough memory")) ||
-        !messages.texts.front().contains(target))
-        return QStringLiteral("message: ") + messages.texts.join(u'|');
+    if (quiet.messages.texts.size() != 1 ||
+        !quiet.messages.texts.front().contains(QStringLiteral("not enough memory")) ||
+        !quiet.messages.texts.front().contains(target))
+        return QStringLiteral("message: ") + quiet.messages.texts.join(u'|');
     if (now != old)
         return QStringLiteral("the old file changed");
     // Still working: the same command saves once there is memory again.
@@ -138,12 +134,8 @@ QString Run(const QStringList& args)
     const qsizetype entries = args[6].toLongLong();
     InitSettingsPath(args[3]);
     WriteProfileString(SettingsKey, SettingsKey, open ? listed : big, SettingsPath);
-    bench::AnsweringDialog dialog;
-    bench::KeptMessages messages;
-    bench::NoOle ole;
-    bench::NoHelp help;
-    IniSettings store;
-    VEXILfrm window({dialog, messages, ole, help, store});
+    bench::QuietServices quiet;
+    VEXILfrm window(quiet.all());
     auto titles = [&] { return window.List1(1).Items().toStringList(); };
     auto limit = [&] { Limit(share, big); };
     // Start-up ends as a first start would; Open leaves the listed document as it was.
@@ -158,19 +150,19 @@ QString Run(const QStringList& args)
         if (before.isEmpty())
             return QStringLiteral("the listed document was not listed");
         limit();
-        dialog.answer = big;
+        quiet.dialog.answer = big;
         window.mnu_open_Click();
     }
-    const bool room = !messages.texts.isEmpty() || RoomToWork(window);
+    const bool room = !quiet.messages.texts.isEmpty() || RoomToWork(window);
     SetAddressSpace(RLIM_INFINITY);
-    if (messages.texts.isEmpty() && !room)
+    if (quiet.messages.texts.isEmpty() && !room)
         return QStringLiteral("listed without room to work");
-    if (messages.texts.isEmpty())
+    if (quiet.messages.texts.isEmpty())
         return titles().size() == entries ? QStringLiteral("listed")
                                           : QStringLiteral("listed only part");
-    if (messages.texts.size() != 1 ||
-        !messages.texts.front().contains(QStringLiteral("not enough memory")))
-        return QStringLiteral("message: ") + messages.texts.join(u'|');
+    if (quiet.messages.texts.size() != 1 ||
+        !quiet.messages.texts.front().contains(QStringLiteral("not enough memory")))
+        return QStringLiteral("message: ") + quiet.messages.texts.join(u'|');
     if (titles() != before)
         return QStringLiteral("the list changed");
     if (window.windowTitle() != caption)
@@ -189,7 +181,7 @@ QString Run(const QStringList& args)
     if (!open && !window.CMD1().FileName.isEmpty())
         return QStringLiteral("the dialog offers the document");
     // Still working: the listed document opens again.
-    dialog.answer = listed;
+    quiet.dialog.answer = listed;
     window.mnu_open_Click();
     return titles().isEmpty() ? QStringLiteral("not working afterwards")
                               : QStringLiteral("message");

@@ -351,6 +351,19 @@ TEST_F(Pruning, UntitledEntriesShowTheirUrlGreyedAndReadable)
     const QColor text = list().palette().color(QPalette::Active, QPalette::Text);
     EXPECT_GT(ContrastRatio(text, background), ContrastRatio(grey, background));
     EXPECT_FALSE(list().model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+
+    // A dark theme chosen while the program runs: the grey follows it.
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x30, 0x30, 0x30));
+    QApplication::setPalette(dark);
+    const QColor darkGrey =
+        list().model()->data(untitled, Qt::ForegroundRole).value<QBrush>().color();
+    QApplication::setPalette(before);
+    EXPECT_GE(ContrastRatio(darkGrey, Qt::black), kReadableContrast);
+    EXPECT_NE(darkGrey, grey);
     EXPECT_EQ(list().List(1), QString()); // display only: the table keeps the empty title
     EXPECT_TRUE(save().contains("<A HREF=\"https://e1.example/\" > </A><BR>"));
 }
