@@ -4,10 +4,10 @@
 // dialog and starting the opener. Prints for each room whether all of it worked, or what
 // hung or crashed, and the smallest room from which everything worked.
 //   bench_headroom FILE [ROOM_MIB...]      (any QPA platform; xvfb-run for a real X server)
-#include "app/settings.h"
 #include "bookmarkgen.h"
-#include "platform/profile.h"
+#include "inifile/profile.h"
 #include "quietwindow.h"
+#include "settings/settings.h"
 #include "ui/vexilfrm.h"
 
 #include <QApplication>

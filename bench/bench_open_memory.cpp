@@ -2,10 +2,10 @@
 // of the file's size: at start-up (the remembered document) and through File, Open (into an
 // empty window, and over a window that already lists a document of the same size). Each runs
 // in a fresh process. Target: Open into an empty window needs no more than start-up.
-#include "app/settings.h"
 #include "bookmarkgen.h"
-#include "platform/profile.h"
+#include "inifile/profile.h"
 #include "quietwindow.h"
+#include "settings/settings.h"
 #include "ui/vexilfrm.h"
 
 #include <QApplication>

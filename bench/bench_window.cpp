@@ -1,11 +1,11 @@
 // Opening the 100,000-bookmark export through the main window (dialog answered, list
 // filled, progress shown) and saving its links, against load + scan alone.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "app/settings.h"
 #include "bookmarkgen.h"
 #include "extract/anchorscan.h"
 #include "extract/loader.h"
 #include "quietwindow.h"
+#include "settings/settings.h"
 #include "ui/vexilfrm.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings.h"
 #include "bench/quietservices.h"
+#include "settings/settings.h"
 #include "ui/vexilfrm.h"
 
 namespace corvana::bench {

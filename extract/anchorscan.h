@@ -2,8 +2,8 @@
 
 #include "extract/bookmarkstructure.h"
 #include "platform/progress.h"
-#include "platform/textbuffer.h"
-#include "platform/textlist.h"
+#include "text/textbuffer.h"
+#include "text/textlist.h"
 
 namespace corvana {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/textbuffer.h"
+#include "text/textbuffer.h"
 
 #include <QByteArray>
 #include <QString>

@@ -16,10 +16,6 @@
 #include <array>
 #include <utility>
 
-#ifndef CORVANA_VERSION
-#define CORVANA_VERSION "0"
-#endif
-
 namespace corvana {
 
 namespace {

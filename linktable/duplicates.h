@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "linktable/findquery.h"
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 #include <QAbstractListModel>
 #include <QBrush>

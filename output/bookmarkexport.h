@@ -3,7 +3,7 @@
 #include "extract/bookmarkstructure.h"
 #include "platform/progress.h"
 #include "platform/savefile.h"
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "platform/progress.h"
 #include "platform/savefile.h"
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 namespace corvana {
 

@@ -1,6 +1,6 @@
 #include "output/shortcut.h"
 
-#include "platform/shortcutopener.h"
+#include "services/shortcutopener.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "platform/shortcutopener.h"
+#include "services/shortcutopener.h"
 
-#include "platform/profile.h"
+#include "inifile/profile.h"
 
 #include <QFileInfo>
 #include <QProcess>

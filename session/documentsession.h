@@ -8,8 +8,8 @@
 #include "platform/numbers.h"
 #include "platform/progress.h"
 #include "platform/savefile.h"
-#include "platform/services.h"
-#include "platform/textbuffer.h"
+#include "services/services.h"
+#include "text/textbuffer.h"
 
 #include <QObject>
 #include <memory>

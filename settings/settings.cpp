@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
-#include "platform/profile.h"
+#include "inifile/profile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/textbuffer.h"
+#include "text/textbuffer.h"
 
 #include <algorithm>
 #include <cstdint>

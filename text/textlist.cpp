@@ -1,4 +1,4 @@
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 namespace corvana {
 

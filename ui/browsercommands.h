@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/profilefinder.h"
-#include "platform/services.h"
+#include "services/services.h"
 #include "session/documentsession.h"
 
 #include <QObject>

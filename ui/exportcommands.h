@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/progress.h"
-#include "platform/services.h"
+#include "services/services.h"
 #include "session/documentsession.h"
 
 #include <functional>

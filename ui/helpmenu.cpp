@@ -1,7 +1,7 @@
 #include "ui/helpmenu.h"
 
 #include "platform/about.h"
-#include "platform/services.h"
+#include "services/services.h"
 #include "ui/vexilfrm.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "linkcheck/resultstore.h"
 #include "platform/numbers.h"
-#include "platform/services.h"
+#include "services/services.h"
 #include "widgets/statusline.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "linktable/linktablemodel.h"
-#include "platform/textlist.h"
+#include "text/textlist.h"
 
 namespace corvana {
 

@@ -1,7 +1,7 @@
 #include "extract/charset.h"
 #include "extract/loader.h"
-#include "platform/textbuffer.h"
-#include "platform/textlist.h"
+#include "text/textbuffer.h"
+#include "text/textlist.h"
 
 #include <gtest/gtest.h>
 

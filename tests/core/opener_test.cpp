@@ -1,5 +1,5 @@
 #include "output/shortcut.h"
-#include "platform/shortcutopener.h"
+#include "services/shortcutopener.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "inifile/profile.h"
 #include "testsupport.h"
 
 #include <QDir>

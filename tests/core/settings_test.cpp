@@ -1,5 +1,5 @@
-#include "app/settings.h"
-#include "platform/profile.h"
+#include "inifile/profile.h"
+#include "settings/settings.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -313,8 +313,7 @@ TEST(RememberDocument, NameWithALineBreakIsRefusedInWords)
     Sandbox box;
     InitSettingsPath(box.path());
     ASSERT_EQ(RememberDocument(QStringLiteral("/docs/a.htm")), QString());
-    for (const QString& name :
-         {QStringLiteral("/docs/b\n.htm"), QStringLiteral("/docs/c\r.htm")}) {
+    for (const QString& name : {QStringLiteral("/docs/b\n.htm"), QStringLiteral("/docs/c\r.htm")}) {
         const QString why = RememberDocument(name);
         EXPECT_TRUE(why.contains(QStringLiteral("line break"))) << why.toStdString();
         EXPECT_EQ(ReadIni(SettingsPath, SettingsKey, SettingsKey), QStringLiteral("/docs/a.htm"));

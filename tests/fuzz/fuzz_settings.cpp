@@ -1,6 +1,6 @@
 // Any bytes as a settings file, then a value written: the value reads back unchanged and
 // every other line of the file survives byte for byte, in order.
-#include "platform/profile.h"
+#include "inifile/profile.h"
 
 #include <QFile>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings.h"
-#include "platform/services.h"
+#include "services/services.h"
+#include "settings/settings.h"
 #include "testsupport.h"
 #include "ui/vexilfrm.h"
 

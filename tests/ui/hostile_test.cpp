@@ -1,7 +1,7 @@
 // Markup in addresses and names, documents in other encodings, odd names and places for the
 // backup copy: shown as they are, opened as meant, and every failure said.
 #include "fakes.h"
-#include "platform/shortcutopener.h"
+#include "services/shortcutopener.h"
 #include "widgets/qtservices.h"
 
 #include <QAction>

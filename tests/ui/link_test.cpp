@@ -1,6 +1,6 @@
 #include "fakes.h"
 #include "output/shortcut.h"
-#include "platform/shortcutopener.h"
+#include "services/shortcutopener.h"
 #include "ui/vexilpopup.h"
 
 #include <QAction>

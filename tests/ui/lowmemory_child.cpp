@@ -6,10 +6,10 @@
 // address space left: prints "saved", "message", or what went wrong.
 //   lowmemory_child mnuSaveSelectedLinks|mnuSaveBookmarks|mnuExport SHARE PROGRAM_DIR
 //                   TARGET BIG_DOC ENTRIES
-#include "app/settings.h"
 #include "bookmarkgen.h"
-#include "platform/profile.h"
+#include "inifile/profile.h"
 #include "quietwindow.h"
+#include "settings/settings.h"
 #include "ui/vexilfrm.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 #include "fakes.h"
-#include "platform/profile.h"
+#include "inifile/profile.h"
 #include "ui/vexilpopup.h"
 
 #include <QAction>

@@ -2,8 +2,8 @@
 // be written, planted links.
 #include "bookmarkgen.h"
 #include "fakes.h"
+#include "inifile/profile.h"
 #include "platform/headroom.h"
-#include "platform/profile.h"
 
 #include <QAction>
 #include <QFileInfo>
