@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 using namespace corvana::browser;
 
@@ -108,10 +109,22 @@ int main(int argc, char** argv)
     }
     std::printf("read (copy + query)       %.0f ms\n", best);
 
-    RemovedIds removed;
+    // Every third bookmark, by its guid.
+    QSet<QString> guids;
     for (int i = 0; i < bookmarks; i += 3) {
-        removed.insert(QString::asprintf("b%011d", 1000000 + i));
+        guids.insert(QString::asprintf("b%011d", 1000000 + i));
     }
+    NodeSet removed;
+    std::function<void(const std::vector<BrowserNode>&)> collect =
+        [&](const std::vector<BrowserNode>& nodes) {
+            for (const BrowserNode& node : nodes) {
+                if (guids.contains(node.id)) {
+                    removed.insert(&node);
+                }
+                collect(node.children);
+            }
+        };
+    collect(read.bookmarks.roots);
     best = 1e300;
     QByteArray json;
     for (int run = 0; run < 3; ++run) {

@@ -33,7 +33,8 @@ void AppendDates(QByteArray& out, const BrowserNode& node)
         AppendAttribute(out, "LAST_MODIFIED", QString::number(node.modified / 1000000));
 }
 
-void AppendNodes(BookmarkDocument& document, const std::vector<BrowserNode>& nodes, int depth);
+void AppendNodes(BookmarkDocument& document, const std::vector<BrowserNode>& nodes, int depth,
+                 NodePlace& place);
 
 // Firefox stores its top folders under short internal names and shows (and exports) them
 // under these.
@@ -55,7 +56,7 @@ QString ShownTitle(const BrowserNode& node)
     return node.title;
 }
 
-void AppendNode(BookmarkDocument& document, const BrowserNode& node, int depth)
+void AppendNode(BookmarkDocument& document, const BrowserNode& node, int depth, NodePlace& place)
 {
     QByteArray& out = document.html;
     const QByteArray indent(4 * depth, ' ');
@@ -75,7 +76,7 @@ void AppendNode(BookmarkDocument& document, const BrowserNode& node, int depth)
         out += '>';
         AppendEscaped(out, node.title);
         out += "</A>\n";
-        document.ids.append(node.id);
+        document.places.push_back(place);
         return;
     case NodeKind::Folder:
         out += indent + "<DT><H3";
@@ -88,16 +89,30 @@ void AppendNode(BookmarkDocument& document, const BrowserNode& node, int depth)
         AppendEscaped(out, ShownTitle(node));
         out += "</H3>\n";
         out += indent + "<DL><p>\n";
-        AppendNodes(document, node.children, depth + 1);
+        AppendNodes(document, node.children, depth + 1, place);
         out += indent + "</DL><p>\n";
         return;
     }
 }
 
-void AppendNodes(BookmarkDocument& document, const std::vector<BrowserNode>& nodes, int depth)
+void AppendNodes(BookmarkDocument& document, const std::vector<BrowserNode>& nodes, int depth,
+                 NodePlace& place)
 {
-    for (const BrowserNode& node : nodes)
-        AppendNode(document, node, depth);
+    place.push_back(0);
+    for (const BrowserNode& node : nodes) {
+        AppendNode(document, node, depth, place);
+        ++place.back();
+    }
+    place.pop_back();
+}
+
+void CountInto(const std::vector<BrowserNode>& nodes, const NodeSet& without, qsizetype& count)
+{
+    for (const BrowserNode& node : nodes) {
+        if (node.kind == NodeKind::Bookmark && !without.contains(&node))
+            ++count;
+        CountInto(node.children, without, count);
+    }
 }
 
 } // namespace
@@ -114,16 +129,38 @@ BookmarkDocument ToBookmarkFile(const BrowserBookmarks& set)
                     "<H1>Bookmarks</H1>\n"
                     "\n"
                     "<DL><p>\n";
+    NodePlace place{0};
     for (const BrowserNode& root : set.roots) {
         if (root.root == RootKind::Menu) {
             // As browsers export it: the menu's contents at the top, the other roots as folders.
-            AppendNodes(document, root.children, 1);
+            AppendNodes(document, root.children, 1, place);
         } else if (root.root != RootKind::Mobile || !root.children.empty()) {
-            AppendNode(document, root, 1);
+            AppendNode(document, root, 1, place);
         }
+        ++place.back();
     }
     document.html += "</DL><p>\n";
     return document;
+}
+
+const BrowserNode* NodeAt(const BrowserBookmarks& set, const NodePlace& place)
+{
+    const std::vector<BrowserNode>* level = &set.roots;
+    const BrowserNode* node = nullptr;
+    for (const int index : place) {
+        if (index < 0 || static_cast<std::size_t>(index) >= level->size())
+            return nullptr;
+        node = &(*level)[static_cast<std::size_t>(index)];
+        level = &node->children;
+    }
+    return node;
+}
+
+qsizetype CountBookmarks(const BrowserBookmarks& set, const NodeSet& without)
+{
+    qsizetype count = 0;
+    CountInto(set.roots, without, count);
+    return count;
 }
 
 } // namespace corvana::browser

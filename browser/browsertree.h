@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/savefile.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -53,17 +55,40 @@ struct BrowserBookmarks
     std::vector<BrowserNode> roots;
 };
 
+// Where a node lies in its set: its index among its siblings at each level, from the roots.
+// Ids alone cannot tell nodes apart: stores in the wild hold duplicate and empty ones.
+using NodePlace = std::vector<int>;
+
+// The node at place, or null when the set has none there.
+const BrowserNode* NodeAt(const BrowserBookmarks& set, const NodePlace& place);
+
 // The set written as a bookmark file: the document that is listed (and kept as the backup),
-// and the id of each anchor in document order, so entry i of its scan is node ids[i].
+// and the place of each anchor's node in document order, so entry i of its scan is the
+// node at places[i].
 struct BookmarkDocument
 {
     QByteArray html;
-    QStringList ids;
+    std::vector<NodePlace> places;
 };
 
 BookmarkDocument ToBookmarkFile(const BrowserBookmarks& set);
 
-// Ids of bookmarks the user removed; everything else is kept.
-using RemovedIds = QSet<QString>;
+// Places, in the set as read, of the bookmarks the user removed; everything else is kept.
+using RemovedPlaces = std::vector<NodePlace>;
+
+// Nodes of a set, by address.
+using NodeSet = QSet<const BrowserNode*>;
+
+// The bookmarks of the set holds, less those in without.
+qsizetype CountBookmarks(const BrowserBookmarks& set, const NodeSet& without = {});
+
+// What a write-back did: the bookmarks the written store holds, and how many removed ones
+// could not be found in it with certainty and were left there.
+struct WriteBackResult
+{
+    Outcome outcome;
+    qsizetype bookmarks = 0;
+    qsizetype unmatched = 0;
+};
 
 } // namespace corvana::browser

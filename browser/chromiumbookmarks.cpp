@@ -1,5 +1,7 @@
 #include "browser/chromiumbookmarks.h"
 
+#include "browser/removalmatch.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -91,21 +93,24 @@ void HashNode(QCryptographicHash& md5, const QJsonObject& node)
         HashNode(md5, child.toObject());
 }
 
-QJsonObject Pruned(const QJsonObject& node, const RemovedIds& removed)
+// The node without the dropped nodes of its tree: read is the node as ReadNode read it, one
+// child for each object in its children.
+QJsonObject Pruned(const QJsonObject& object, const BrowserNode& read, const NodeSet& drop)
 {
-    if (IsUrlNode(node) || !node.value(kChildren).isArray())
-        return node;
+    if (read.kind != NodeKind::Folder || !object.value(kChildren).isArray())
+        return object;
     QJsonArray kept;
-    for (const QJsonValue& child : node.value(kChildren).toArray()) {
-        const QJsonObject object = child.toObject();
-        if (!child.isObject()) {
+    std::size_t next = 0;
+    for (const QJsonValue& child : object.value(kChildren).toArray()) {
+        if (!child.isObject() || next >= read.children.size()) {
             kept.append(child);
-        } else if (!IsUrlNode(object) ||
-                   !removed.contains(object.value(QLatin1String("id")).toString())) {
-            kept.append(Pruned(object, removed));
+            continue;
         }
+        const BrowserNode& node = read.children[next++];
+        if (!drop.contains(&node))
+            kept.append(Pruned(child.toObject(), node, drop));
     }
-    QJsonObject copy = node;
+    QJsonObject copy = object;
     copy.insert(kChildren, kept);
     return copy;
 }
@@ -134,6 +139,24 @@ QByteArray ReadWhole(const QString& path, QString& problem)
     return file.readAll();
 }
 
+// The set of a parsed file; its roots are those of kRoots the file has, in that order.
+BrowserBookmarks SetOf(const QJsonObject& file)
+{
+    BrowserBookmarks set;
+    set.family = Family::Chromium;
+    const QJsonObject roots = file.value(QLatin1String("roots")).toObject();
+    for (const Root& root : kRoots) {
+        const QJsonValue value = roots.value(QLatin1String(root.key));
+        if (!value.isObject())
+            continue;
+        BrowserNode node = ReadNode(value.toObject());
+        node.kind = NodeKind::Folder;
+        node.root = root.kind;
+        set.roots.push_back(std::move(node));
+    }
+    return set;
+}
+
 } // namespace
 
 ReadResult ParseChromiumBookmarks(const QByteArray& json)
@@ -145,16 +168,7 @@ ReadResult ParseChromiumBookmarks(const QByteArray& json)
         result.error = QStringLiteral("The Chromium bookmarks cannot be read: %1.").arg(problem);
         return result;
     }
-    const QJsonObject roots = file.value(QLatin1String("roots")).toObject();
-    for (const Root& root : kRoots) {
-        const QJsonValue value = roots.value(QLatin1String(root.key));
-        if (!value.isObject())
-            continue;
-        BrowserNode node = ReadNode(value.toObject());
-        node.kind = NodeKind::Folder;
-        node.root = root.kind;
-        result.set.roots.push_back(std::move(node));
-    }
+    result.set = SetOf(file);
     return result;
 }
 
@@ -218,28 +232,41 @@ bool IsUserDataInUse(const QString& userDataFolder, const QString& thisHost)
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-Outcome WriteBackChromium(const QString& path, const RemovedIds& removed, const QString& browser,
-                          const QString& thisHost)
+WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& read,
+                                  const RemovedPlaces& removed, const QString& browser,
+                                  const QString& thisHost)
 {
+    WriteBackResult result;
     // Bookmarks lies in the profile's folder, which lies in the user-data folder.
     const QString userData = QFileInfo(QFileInfo(path).absolutePath()).absolutePath();
-    if (IsUserDataInUse(userData, thisHost))
-        return Outcome::Failure(
-            QStringLiteral("Close %1 first; nothing was changed.").arg(browser));
+    if (IsUserDataInUse(userData, thisHost)) {
+        result.outcome =
+            Outcome::Failure(QStringLiteral("Close %1 first; nothing was changed.").arg(browser));
+        return result;
+    }
     QString problem;
     const QByteArray json = ReadWhole(path, problem);
-    if (!problem.isEmpty())
-        return Outcome::Failure(problem + QStringLiteral(" Nothing was changed."));
+    if (!problem.isEmpty()) {
+        result.outcome = Outcome::Failure(problem + QStringLiteral(" Nothing was changed."));
+        return result;
+    }
     QJsonObject file;
-    if (const QString why = ParseProblem(json, file); !why.isEmpty())
-        return Outcome::Failure(
+    if (const QString why = ParseProblem(json, file); !why.isEmpty()) {
+        result.outcome = Outcome::Failure(
             QStringLiteral("\"%1\" cannot be written back: %2. Nothing was changed.")
                 .arg(path, why));
+        return result;
+    }
+    // The file as it is now, which the browser may have changed since it was read.
+    const BrowserBookmarks now = SetOf(file);
+    const RemovalMatch match = MatchRemoved(read, removed, now);
     QJsonObject roots = file.value(QLatin1String("roots")).toObject();
+    std::size_t next = 0;
     for (const Root& root : kRoots) {
         const QJsonValue value = roots.value(QLatin1String(root.key));
         if (value.isObject())
-            roots.insert(QLatin1String(root.key), Pruned(value.toObject(), removed));
+            roots.insert(QLatin1String(root.key),
+                         Pruned(value.toObject(), now.roots[next++], match.nodes));
     }
     file.insert(QLatin1String("roots"), roots);
     file.insert(QLatin1String("checksum"), ChromiumChecksum(file));
@@ -251,14 +278,22 @@ Outcome WriteBackChromium(const QString& path, const RemovedIds& removed, const 
         options.mode = status.st_mode & 07777;
     if (Outcome copied = ReplaceFile(
             backup, [&](int fd) { return WriteAll(fd, json); }, options);
-        !copied.ok)
-        return Outcome::Failure(QStringLiteral("Cannot keep the old bookmarks as \"%1\": %2. "
-                                               "Nothing was changed.")
-                                    .arg(backup, copied.error));
-    if (Outcome written = WriteWholeFile(path, QJsonDocument(file).toJson()); !written.ok)
-        return Outcome::Failure(QStringLiteral("Cannot write \"%1\": %2. Nothing was changed.")
-                                    .arg(path, written.error));
-    return {};
+        !copied.ok) {
+        result.outcome =
+            Outcome::Failure(QStringLiteral("Cannot keep the old bookmarks as \"%1\": %2. "
+                                            "Nothing was changed.")
+                                 .arg(backup, copied.error));
+        return result;
+    }
+    if (Outcome written = WriteWholeFile(path, QJsonDocument(file).toJson()); !written.ok) {
+        result.outcome =
+            Outcome::Failure(QStringLiteral("Cannot write \"%1\": %2. Nothing was changed.")
+                                 .arg(path, written.error));
+        return result;
+    }
+    result.bookmarks = CountBookmarks(now, match.nodes);
+    result.unmatched = match.unmatched;
+    return result;
 }
 
 } // namespace corvana::browser

@@ -34,12 +34,13 @@ bool IsChromiumBookmarks(const QByteArray& bytes);
 bool IsUserDataInUse(const QString& userDataFolder, const QString& thisHost);
 QString ThisHostName();
 
-// Rewrites the Bookmarks file at path without the bookmarks whose ids are removed, whole or
-// not at all; every other node keeps all of its fields, its place and its folder, and the
-// checksum is Chromium's own. The file as it was is kept beside it as
-// "Bookmarks.corvana-backup". Refused, changing nothing, while the browser (named for the
-// message) runs on the profile's user-data folder.
-Outcome WriteBackChromium(const QString& path, const RemovedIds& removed, const QString& browser,
-                          const QString& thisHost = ThisHostName());
+// Rewrites the Bookmarks file at path, whole or not at all, without the bookmarks removed from
+// the set as read, found again in the file as it is now (see MatchRemoved); every other node
+// keeps all of its fields, its place and its folder, and the checksum is Chromium's own. The
+// file as it was is kept beside it as "Bookmarks.corvana-backup". Refused, changing nothing,
+// while the browser (named for the message) runs on the profile's user-data folder.
+WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& read,
+                                  const RemovedPlaces& removed, const QString& browser,
+                                  const QString& thisHost = ThisHostName());
 
 } // namespace corvana::browser

@@ -1,5 +1,7 @@
 #include "browser/firefoxstore.h"
 
+#include "browser/removalmatch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -522,16 +524,33 @@ namespace {
 class BackupWriter
 {
 public:
-    explicit BackupWriter(const RemovedIds& removed) : m_removed(removed) {}
-
-    using Lists = std::vector<const std::vector<BrowserNode>*>;
-
-    // One node; a folder's children are those of all the lists, in order.
-    void node(const BrowserNode& node, int index, const Lists& lists, const char* rootName)
+    BackupWriter(const BrowserBookmarks& set, const NodeSet& removed) : m_removed(removed)
     {
-        m_out += "{\"guid\":";
-        string(node.id);
-        m_out += ",\"title\":";
+        countGuids(set.roots);
+    }
+
+    using Children = std::vector<const BrowserNode*>;
+
+    static Children ChildrenOf(const BrowserNode& node)
+    {
+        Children children;
+        children.reserve(node.children.size());
+        for (const BrowserNode& child : node.children)
+            children.push_back(&child);
+        return children;
+    }
+
+    // One node with the given children.
+    void node(const BrowserNode& node, int index, const Children& children, const char* rootName)
+    {
+        m_out += '{';
+        // Without a guid of its own, Firefox gives the node a new one as it restores.
+        if (rootName || (!node.id.isEmpty() && m_guids.value(node.id) == 1)) {
+            m_out += "\"guid\":";
+            string(node.id);
+            m_out += ',';
+        }
+        m_out += "\"title\":";
         string(node.kind == NodeKind::Separator ? QString() : node.title);
         number(",\"index\":", index);
         if (node.added != 0) {
@@ -551,16 +570,14 @@ public:
             }
             m_out += ",\"children\":[";
             int kept = 0;
-            for (const std::vector<BrowserNode>* list : lists) {
-                for (const BrowserNode& child : *list) {
-                    if (m_removed.contains(child.id)) {
-                        continue;
-                    }
-                    if (kept > 0) {
-                        m_out += ',';
-                    }
-                    this->node(child, kept++, {&child.children}, nullptr);
+            for (const BrowserNode* child : children) {
+                if (m_removed.contains(child)) {
+                    continue;
                 }
+                if (kept > 0) {
+                    m_out += ',';
+                }
+                this->node(*child, kept++, ChildrenOf(*child), nullptr);
             }
             m_out += ']';
             break;
@@ -588,6 +605,14 @@ public:
     QByteArray take() { return std::move(m_out); }
 
 private:
+    void countGuids(const std::vector<BrowserNode>& nodes)
+    {
+        for (const BrowserNode& node : nodes) {
+            ++m_guids[node.id];
+            countGuids(node.children);
+        }
+    }
+
     void number(const char* key, qint64 value)
     {
         m_out += key;
@@ -614,43 +639,44 @@ private:
         m_out += '"';
     }
 
-    const RemovedIds& m_removed;
+    const NodeSet& m_removed;
+    QHash<QString, int> m_guids; // how many nodes have each
     qint64 m_nextId = 2; // 1 is the root's
     QByteArray m_out;
 };
 
 } // namespace
 
-QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const RemovedIds& removed)
+QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const NodeSet& removed)
 {
-    BackupWriter writer(removed);
+    BackupWriter writer(set, removed);
 
     // Firefox restores only its own top folders, each found by guid: a set read elsewhere
     // gets them by kind, and a node without a top folder of its own lands in "Other".
     std::vector<BrowserNode> tops;
-    std::vector<BackupWriter::Lists> topLists;
+    std::vector<BackupWriter::Children> topChildren;
     for (const RootName& name : kRoots) {
         BrowserNode top;
         top.kind = NodeKind::Folder;
         top.root = name.kind;
         top.id = QLatin1String(name.guid);
         top.title = QLatin1String(name.title);
-        BackupWriter::Lists lists;
+        BackupWriter::Children children;
+        BackupWriter::Children strays;
         for (const BrowserNode& node : set.roots) {
             if (node.root == name.kind && node.kind == NodeKind::Folder) {
                 top.title = node.title.isEmpty() ? top.title : node.title;
                 top.added = node.added;
                 top.modified = node.modified;
-                lists.push_back(&node.children);
+                for (const BrowserNode& child : node.children)
+                    children.push_back(&child);
             } else if (name.kind == RootKind::Other && !RootByKind(node.root)) {
-                top.children.push_back(node);
+                strays.push_back(&node);
             }
         }
+        children.insert(children.end(), strays.begin(), strays.end());
         tops.push_back(std::move(top));
-        topLists.push_back(std::move(lists));
-    }
-    for (std::size_t i = 0; i < tops.size(); ++i) {
-        topLists[i].push_back(&tops[i].children);
+        topChildren.push_back(std::move(children));
     }
 
     // The root by hand: Firefox knows it by these names.
@@ -660,16 +686,34 @@ QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const RemovedIds& remo
         if (i > 0) {
             writer.raw(",");
         }
-        writer.node(tops[i], static_cast<int>(i), topLists[i], kRoots[i].jsonRoot);
+        writer.node(tops[i], static_cast<int>(i), topChildren[i], kRoots[i].jsonRoot);
     }
     writer.raw("]}");
     return writer.take();
 }
 
-Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const RemovedIds& removed,
-                           const QString& path)
+Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const NodeSet& removed, const QString& path)
 {
     return WriteWholeFile(path, FirefoxBackupJson(set, removed));
+}
+
+WriteBackResult WriteBackFirefox(const QString& store, const BrowserBookmarks& read,
+                                 const RemovedPlaces& removed, const QString& path)
+{
+    WriteBackResult result;
+    // Read again, so that what was added in Firefox since is in the backup too.
+    const PlacesRead now = ReadFirefoxPlaces(store);
+    if (!now.ok()) {
+        result.outcome = Outcome::Failure(now.message + QStringLiteral(" Nothing was written."));
+        return result;
+    }
+    const RemovalMatch match = MatchRemoved(read, removed, now.bookmarks);
+    result.outcome = WriteFirefoxBackup(now.bookmarks, match.nodes, path);
+    if (result.outcome.ok) {
+        result.bookmarks = CountBookmarks(now.bookmarks, match.nodes);
+        result.unmatched = match.unmatched;
+    }
+    return result;
 }
 
 bool IsPlacesDatabase(const QString& path)

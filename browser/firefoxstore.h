@@ -36,12 +36,18 @@ inline constexpr int kNewestPlacesSchema = 86;
 PlacesRead ReadFirefoxPlaces(const QString& profileOrDatabase);
 
 // Firefox's JSON bookmarks backup (what its Restore takes, replacing every bookmark) of the set
-// without the removed ids; a removed folder goes with everything in it.
-QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const RemovedIds& removed);
+// without the removed nodes; a removed folder goes with everything in it. A guid that is empty
+// or shared with another node is left out, for Firefox to give the node a new one.
+QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const NodeSet& removed);
 
 // FirefoxBackupJson written whole or not at all.
-Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const RemovedIds& removed,
+Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const NodeSet& removed,
                            const QString& path);
+
+// The store read again and written to path as FirefoxBackupJson without the bookmarks removed
+// from the set as read, found again as MatchRemoved finds them; the database is never written.
+WriteBackResult WriteBackFirefox(const QString& store, const BrowserBookmarks& read,
+                                 const RemovedPlaces& removed, const QString& path);
 
 // True when the file is an SQLite database holding Firefox's bookmarks table, whatever its
 // name. Reads the file only, without locking it.

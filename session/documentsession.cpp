@@ -180,7 +180,7 @@ Outcome DocumentSession::openProfile(const browser::BrowserProfile& profile,
         origin->set = std::move(read.set);
     }
     browser::BookmarkDocument document = browser::ToBookmarkFile(origin->set);
-    origin->ids = std::move(document.ids);
+    origin->places = std::move(document.places);
     // The whole set as it was read is kept before anything can be removed from it.
     const QString folder = backupFolder();
     QDir().mkpath(folder);
@@ -199,30 +199,36 @@ Outcome DocumentSession::openProfile(const browser::BrowserProfile& profile,
     return {};
 }
 
-browser::RemovedIds DocumentSession::removedIds() const
+browser::RemovedPlaces DocumentSession::removedPlaces() const
 {
-    browser::RemovedIds removed;
+    browser::RemovedPlaces removed;
     if (!m_browser)
         return removed;
     const std::vector<qsizetype> present = m_table->presentSources();
     auto it = present.begin();
-    for (qsizetype s = 0; s < m_browser->ids.size(); ++s) {
+    const auto count = static_cast<qsizetype>(m_browser->places.size());
+    for (qsizetype s = 0; s < count; ++s) {
         it = std::lower_bound(it, present.end(), s);
         if (it == present.end() || *it != s)
-            removed.insert(m_browser->ids.at(s));
+            removed.push_back(m_browser->places[static_cast<std::size_t>(s)]);
     }
     return removed;
 }
 
-Outcome DocumentSession::writeBack(const QString& path)
+browser::WriteBackResult DocumentSession::writeBack(const QString& path)
 {
-    if (!m_browser)
-        return Outcome::Failure(QStringLiteral("The list was not opened from a browser."));
-    const Outcome written = m_browser->profile.family == browser::Family::Chromium
-                                ? browser::WriteBackChromium(m_browser->profile.store, removedIds(),
-                                                             m_browser->profile.browser)
-                                : browser::WriteFirefoxBackup(m_browser->set, removedIds(), path);
-    if (written.ok)
+    browser::WriteBackResult written;
+    if (!m_browser) {
+        written.outcome =
+            Outcome::Failure(QStringLiteral("The list was not opened from a browser."));
+        return written;
+    }
+    const browser::BrowserProfile& profile = m_browser->profile;
+    written = profile.family == browser::Family::Chromium
+                  ? browser::WriteBackChromium(profile.store, m_browser->set, removedPlaces(),
+                                               profile.browser)
+                  : browser::WriteBackFirefox(profile.store, m_browser->set, removedPlaces(), path);
+    if (written.outcome.ok)
         markSaved();
     return written;
 }

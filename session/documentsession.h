@@ -23,7 +23,7 @@ struct BrowserOrigin
 {
     browser::BrowserProfile profile; // family, browser's name, profile's name, store path
     browser::BrowserBookmarks set;   // as read
-    QStringList ids;                 // the store's id of each scanned entry, by scan index
+    std::vector<browser::NodePlace> places; // the node of each scanned entry, by scan index
     QString backup;                  // the bookmark file of the whole set in backups/
 };
 
@@ -62,11 +62,12 @@ public:
     void setBackupFolder(const QString& folder) { m_backupFolder = folder; }
     // The browser store the listed document came from, or null for any other document.
     const BrowserOrigin* browserOrigin() const { return m_browser.get(); }
-    // The store's ids of the scanned entries no longer in the list.
-    browser::RemovedIds removedIds() const;
+    // The places in the set as read of the scanned entries no longer in the list.
+    browser::RemovedPlaces removedPlaces() const;
     // Chromium family: the Bookmarks file rewritten without the removed entries. Firefox: its
-    // JSON backup of the kept set written to path. Either marks the list saved.
-    Outcome writeBack(const QString& path = QString());
+    // JSON backup of the store less the removed entries written to path. Either marks the
+    // list saved.
+    browser::WriteBackResult writeBack(const QString& path = QString());
 
     const QString& name() const { return m_name; }
     Origin origin() const { return m_origin; }

@@ -65,11 +65,19 @@ void BrowserCommands::OpenProfile(const browser::BrowserProfile& profile)
 
 namespace {
 
-QString AfterWriting(const DocumentSession& session)
+QString AfterWriting(const DocumentSession& session, const browser::WriteBackResult& written)
 {
-    return QStringLiteral("The bookmarks as they were are kept in \"%1\".\nUndo in Corvana does "
-                          "not undo the browser.")
-        .arg(QDir::toNativeSeparators(session.browserOrigin()->backup));
+    QString text;
+    if (written.unmatched > 0)
+        text = (written.unmatched == 1
+                    ? QStringLiteral("1 removed link could not be told apart from other "
+                                     "bookmarks with certainty and was kept.\n")
+                    : QStringLiteral("%1 removed links could not be told apart from other "
+                                     "bookmarks with certainty and were kept.\n")
+                          .arg(GroupedNumber(written.unmatched)));
+    return text + QStringLiteral("The bookmarks as they were are kept in \"%1\".\nUndo in "
+                                 "Corvana does not undo the browser.")
+                      .arg(QDir::toNativeSeparators(session.browserOrigin()->backup));
 }
 
 } // namespace
@@ -80,18 +88,17 @@ void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBox
     const BrowserOrigin* origin = session.browserOrigin();
     if (!origin)
         return;
-    const qsizetype kept = session.table().count();
     if (origin->profile.family == browser::Family::Chromium) {
-        const Outcome written = session.writeBack();
-        if (!written.ok) {
-            messages.MsgBox(written.error);
+        const browser::WriteBackResult written = session.writeBack();
+        if (!written.outcome.ok) {
+            messages.MsgBox(written.outcome.error);
             return;
         }
         messages.MsgBox(QStringLiteral("The bookmarks of %1 now hold the %2 remaining links; the "
                                        "file as it was is beside it as "
                                        "\"Bookmarks.corvana-backup\".\n")
-                            .arg(origin->profile.displayName(), GroupedNumber(kept)) +
-                        AfterWriting(session));
+                            .arg(origin->profile.displayName(), GroupedNumber(written.bookmarks)) +
+                        AfterWriting(session, written));
         return;
     }
     const QString profile = FileNamePart(origin->profile.profile);
@@ -104,10 +111,10 @@ void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBox
     if (!dialog.ShowSave())
         return;
     const QString path = dialog.FileName;
-    const Outcome written = session.writeBack(path);
-    if (!written.ok) {
+    const browser::WriteBackResult written = session.writeBack(path);
+    if (!written.outcome.ok) {
         messages.MsgBox(QStringLiteral("Unable to write \"%1\".\n%2")
-                            .arg(QDir::toNativeSeparators(path), written.error));
+                            .arg(QDir::toNativeSeparators(path), written.outcome.error));
         return;
     }
     messages.MsgBox(
@@ -115,8 +122,8 @@ void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBox
                        "bookmarks, in Firefox choose Bookmarks, Manage Bookmarks (the Library), "
                        "then Import and Backup, Restore, Choose File..., and pick that file: it "
                        "replaces all of Firefox's bookmarks.\n")
-            .arg(GroupedNumber(kept), QDir::toNativeSeparators(path)) +
-        AfterWriting(session));
+            .arg(GroupedNumber(written.bookmarks), QDir::toNativeSeparators(path)) +
+        AfterWriting(session, written));
 }
 
 } // namespace corvana

@@ -236,6 +236,28 @@ QStringList Outline(const std::vector<BrowserNode>& nodes, const QString& folder
     return lines;
 }
 
+void CollectPlaces(const std::vector<BrowserNode>& nodes, const QStringList& ids, NodePlace& place,
+                   RemovedPlaces& out)
+{
+    place.push_back(0);
+    for (const BrowserNode& node : nodes) {
+        if (node.kind == NodeKind::Bookmark && ids.contains(node.id))
+            out.push_back(place);
+        CollectPlaces(node.children, ids, place, out);
+        ++place.back();
+    }
+    place.pop_back();
+}
+
+// The places of the bookmarks with the given ids.
+RemovedPlaces PlacesOf(const BrowserBookmarks& set, const QStringList& ids)
+{
+    RemovedPlaces places;
+    NodePlace place;
+    CollectPlaces(set.roots, ids, place, places);
+    return places;
+}
+
 TEST(ChromiumReader, MapsRootsFoldersAndDates)
 {
     const ReadResult read =
@@ -423,10 +445,15 @@ protected:
 
 TEST_F(ChromiumWriter, DropsOnlyTheRemovedBookmarksAndKeepsEverythingElse)
 {
-    // Folder 5 named among the removed stays: only bookmarks are removed.
-    const Outcome outcome =
-        WriteBackChromium(path, {"6", "9", "5", "404"}, "Chromium", QStringLiteral("box-1.lan"));
-    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    const BrowserBookmarks read = ParseChromiumBookmarks(original).set;
+    RemovedPlaces removed = PlacesOf(read, {"6", "9"});
+    ASSERT_EQ(removed.size(), 2u);
+    removed.push_back({0, 42}); // no such bookmark: counted, nothing else taken for it
+    const WriteBackResult result =
+        WriteBackChromium(path, read, removed, "Chromium", QStringLiteral("box-1.lan"));
+    ASSERT_TRUE(result.outcome.ok) << result.outcome.error.toStdString();
+    EXPECT_EQ(result.bookmarks, 3);
+    EXPECT_EQ(result.unmatched, 1);
 
     QJsonObject expected = SampleFile();
     QJsonObject roots = expected["roots"].toObject();
@@ -481,7 +508,10 @@ TEST_P(ChromiumRefusal, ChangesNothing)
                           QFile::encodeName(dir.path() + "/SingletonLock").constData()),
                   0);
     }
-    const Outcome outcome = WriteBackChromium(path, {"4"}, "Brave", QStringLiteral("box-1.lan"));
+    const BrowserBookmarks read = ParseChromiumBookmarks(QJsonDocument(SampleFile()).toJson()).set;
+    const Outcome outcome =
+        WriteBackChromium(path, read, PlacesOf(read, {"4"}), "Brave", QStringLiteral("box-1.lan"))
+            .outcome;
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.contains(GetParam().message)) << outcome.error.toStdString();
     EXPECT_TRUE(outcome.error.endsWith("nothing was changed.", Qt::CaseInsensitive));
@@ -500,7 +530,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChromiumWriter, MissingFileIsRefused)
 {
     QFile::remove(path);
-    const Outcome outcome = WriteBackChromium(path, {"4"}, "Chromium", QStringLiteral("box-1.lan"));
+    const BrowserBookmarks read = ParseChromiumBookmarks(original).set;
+    const Outcome outcome = WriteBackChromium(path, read, PlacesOf(read, {"4"}), "Chromium",
+                                              QStringLiteral("box-1.lan"))
+                                .outcome;
     EXPECT_FALSE(outcome.ok);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(path + ".corvana-backup"));
@@ -586,10 +619,12 @@ TEST(BookmarkFileOfASet, HostileTitlesAndAddressesGiveOneAnchorEach)
         {&toolbar.children[0], "Bar"},
         {&other.children[0], "Other"}};
     ASSERT_EQ(table.urls.size(), static_cast<qsizetype>(bookmarks.size()));
-    ASSERT_EQ(document.ids.size(), static_cast<qsizetype>(bookmarks.size()));
+    ASSERT_EQ(document.places.size(), bookmarks.size());
     for (qsizetype i = 0; i < table.urls.size(); ++i) {
         const BrowserNode& node = *bookmarks[static_cast<std::size_t>(i)].first;
-        EXPECT_EQ(document.ids[i], node.id);
+        const BrowserNode* at = NodeAt(set, document.places[static_cast<std::size_t>(i)]);
+        ASSERT_NE(at, nullptr) << i;
+        EXPECT_EQ(at->id, node.id) << i;
         EXPECT_EQ(DecodeCharacterReferences(table.urls.at(i)), node.url) << i;
         EXPECT_EQ(DecodeCharacterReferences(table.titles.at(i)), node.title) << i;
         EXPECT_EQ(table.structure.folderPath(table.structure.folderOf(i)),

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace corvana;
@@ -89,7 +91,10 @@ TEST_F(BrowserSession, ChromiumOpenedRemovedAndWrittenBackDropsExactlyTheRemoved
     EXPECT_EQ(session.name(), QStringLiteral("Chromium — Person 1"));
     EXPECT_EQ(session.origin(), DocumentSession::Origin::Other);
     ASSERT_EQ(session.table().count(), 12);
-    ASSERT_EQ(origin->ids.size(), 12);
+    ASSERT_EQ(origin->places.size(), 12u);
+    QStringList listed;
+    for (const NodePlace& place : origin->places)
+        listed << NodeAt(origin->set, place)->id;
 
     // The whole set as read is in backups/, named after browser and profile, not in the profile.
     const QStringList kept = BackupFiles(backups());
@@ -100,21 +105,23 @@ TEST_F(BrowserSession, ChromiumOpenedRemovedAndWrittenBackDropsExactlyTheRemoved
     EXPECT_EQ(QDir(QFileInfo(chromiumStore()).absolutePath()).entryList(QDir::Files),
               QStringList{QStringLiteral("Bookmarks")});
 
-    const QString first = origin->ids[0];
-    const QString seventh = origin->ids[6];
+    const QString first = listed[0];
+    const QString seventh = listed[6];
     Remove({6, 0});
-    EXPECT_EQ(session.removedIds(), (RemovedIds{first, seventh}));
+    EXPECT_EQ(session.removedPlaces(), (RemovedPlaces{origin->places[0], origin->places[6]}));
     ASSERT_TRUE(session.isChanged());
 
-    const Outcome written = session.writeBack();
-    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    const WriteBackResult written = session.writeBack();
+    ASSERT_TRUE(written.outcome.ok) << written.outcome.error.toStdString();
+    EXPECT_EQ(written.bookmarks, 10);
+    EXPECT_EQ(written.unmatched, 0);
     EXPECT_FALSE(session.isChanged());
     EXPECT_EQ(ReadBytes(chromiumStore() + QStringLiteral(".corvana-backup")), original);
     const ReadResult after = ReadChromiumBookmarks(chromiumStore());
     ASSERT_TRUE(after.ok()) << after.error.toStdString();
     QStringList ids;
     CollectIds(after.set.roots, ids);
-    QStringList expected = origin->ids;
+    QStringList expected = listed;
     expected.removeAll(first);
     expected.removeAll(seventh);
     EXPECT_EQ(ids, expected);
@@ -136,7 +143,7 @@ TEST_F(BrowserSession, ChromiumRunningRefusesAndChangesNothing)
         0);
     const QByteArray before = ReadBytes(chromiumStore());
     Remove({0});
-    const Outcome written = session.writeBack();
+    const Outcome written = session.writeBack().outcome;
     EXPECT_FALSE(written.ok);
     EXPECT_EQ(written.error, QStringLiteral("Close Chromium first; nothing was changed."));
     EXPECT_EQ(ReadBytes(chromiumStore()), before);
@@ -160,13 +167,21 @@ TEST_F(BrowserSession, FirefoxStoreOpenedByFileNameWritesTheKeptSetAsJson)
     EXPECT_EQ(BackupFiles(backups()).size(), 1);
 
     Remove({1, 3});
-    EXPECT_EQ(session.removedIds(),
-              (RemovedIds{QStringLiteral("guidB_______"), QStringLiteral("guidD_______")}));
+    NodeSet removed;
+    for (const NodePlace& place : session.removedPlaces())
+        removed.insert(NodeAt(origin->set, place));
+    QStringList removedIds;
+    for (const BrowserNode* node : removed)
+        removedIds << node->id;
+    removedIds.sort();
+    EXPECT_EQ(removedIds, (QStringList{"guidB_______", "guidD_______"}));
     const QString json = box.path(QStringLiteral("firefox-pruned.json"));
-    const Outcome written = session.writeBack(json);
-    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    const WriteBackResult written = session.writeBack(json);
+    ASSERT_TRUE(written.outcome.ok) << written.outcome.error.toStdString();
+    EXPECT_EQ(written.bookmarks, 2);
     EXPECT_FALSE(session.isChanged());
-    EXPECT_EQ(ReadBytes(json), FirefoxBackupJson(origin->set, session.removedIds()));
+    // The store is as it was read, so the backup is that of the set as read.
+    EXPECT_EQ(ReadBytes(json), FirefoxBackupJson(origin->set, removed));
     const QByteArray text = ReadBytes(json);
     for (const char* guid : {"guidA_______", "guidC_______", "guidWork____"})
         EXPECT_TRUE(text.contains(guid)) << guid;
@@ -184,8 +199,8 @@ TEST_F(BrowserSession, AnOrdinaryDocumentAfterAStoreHasNoBrowserOrigin)
     PutFile(html, "<a href=\"https://x.example/\">X</a>");
     ASSERT_TRUE(session.openFile(html, none, false).ok);
     EXPECT_EQ(session.browserOrigin(), nullptr);
-    EXPECT_TRUE(session.removedIds().isEmpty());
-    EXPECT_FALSE(session.writeBack(box.path(QStringLiteral("x.json"))).ok);
+    EXPECT_TRUE(session.removedPlaces().empty());
+    EXPECT_FALSE(session.writeBack(box.path(QStringLiteral("x.json"))).outcome.ok);
     EXPECT_FALSE(QFile::exists(box.path(QStringLiteral("x.json"))));
 }
 
@@ -239,6 +254,292 @@ INSTANTIATE_TEST_SUITE_P(
         BadStore{"firefox_newer_schema", Family::Firefox,
                  [](const QString& s) { MakePlaces(s, kNewestPlacesSchema + 1); }, "newer"}),
     [](const testing::TestParamInfo<BadStore>& info) { return std::string(info.param.name); });
+
+// ---- write-back removes exactly the removed entries, whatever the ids ----
+
+// The tree as lines: "Folder/" for a folder, "Folder/Title" for a bookmark.
+void OutlineInto(const std::vector<BrowserNode>& nodes, const QString& folder, QStringList& out)
+{
+    for (const BrowserNode& node : nodes) {
+        if (node.kind == NodeKind::Folder) {
+            out << folder + node.title + u'/';
+            OutlineInto(node.children, folder + node.title + u'/', out);
+        } else if (node.kind == NodeKind::Bookmark) {
+            out << folder + node.title;
+        }
+    }
+}
+
+void OutlineJson(const QJsonObject& node, const QString& folder, QStringList& out)
+{
+    for (const QJsonValue& value : node.value(QLatin1String("children")).toArray()) {
+        const QJsonObject child = value.toObject();
+        const QString title = child.value(QLatin1String("title")).toString();
+        if (child.value(QLatin1String("typeCode")).toInt() == 2) {
+            out << folder + title + u'/';
+            OutlineJson(child, folder + title + u'/', out);
+        } else if (child.value(QLatin1String("typeCode")).toInt() == 1) {
+            out << folder + title;
+        }
+    }
+}
+
+struct StoreCase
+{
+    const char* name;
+    QByteArray read;               // the store as opened
+    std::vector<qsizetype> remove; // rows of the list
+    QByteArray now;                // what the browser made of it since; empty: nothing
+    QStringList kept;              // the store's tree after the write-back
+    qsizetype unmatched = 0;
+};
+
+class ExactRemoval : public BrowserSession, public testing::WithParamInterface<StoreCase>
+{
+protected:
+    // Opens the store, removes the rows, lets the browser change the store, writes back.
+    WriteBackResult RemoveAndWriteBack(Family family, const QString& store,
+                                       const std::function<void()>& browserChanges,
+                                       const QString& path = {})
+    {
+        BrowserProfile profile;
+        profile.family = family;
+        profile.browser = family == Family::Firefox ? "Firefox" : "Chromium";
+        profile.profile = QStringLiteral("p");
+        profile.store = store;
+        const Outcome opened = session.openProfile(profile, none);
+        EXPECT_TRUE(opened.ok) << opened.error.toStdString();
+        EXPECT_TRUE(session.table().removeTableRows(GetParam().remove));
+        browserChanges();
+        return session.writeBack(path);
+    }
+};
+
+// A Chromium file whose bookmark bar holds the given children.
+QByteArray ChromiumBar(const char* children)
+{
+    return QByteArray(R"({"version": 1, "roots": {"bookmark_bar": {"type": "folder", "id": "1",
+        "name": "Bar", "children": [)") +
+           children + R"(]}, "other": {"type": "folder", "id": "2", "name": "Other",
+        "children": []}}})";
+}
+
+class ExactChromiumRemoval : public ExactRemoval
+{
+};
+
+TEST_P(ExactChromiumRemoval, RemovesExactlyTheRemovedEntries)
+{
+    const StoreCase& c = GetParam();
+    const QString store = box.path(QStringLiteral("chromium/Default/Bookmarks"));
+    PutFile(store, c.read);
+    const WriteBackResult written = RemoveAndWriteBack(Family::Chromium, store, [&] {
+        if (!c.now.isEmpty())
+            PutFile(store, c.now);
+    });
+    ASSERT_TRUE(written.outcome.ok) << written.outcome.error.toStdString();
+    const ReadResult after = ReadChromiumBookmarks(store);
+    ASSERT_TRUE(after.ok()) << after.error.toStdString();
+    QStringList tree;
+    OutlineInto(after.set.roots, {}, tree);
+    EXPECT_EQ(tree, c.kept);
+    EXPECT_EQ(written.bookmarks, CountBookmarks(after.set)) << "the count is what the file holds";
+    EXPECT_EQ(written.unmatched, c.unmatched);
+}
+
+#define URL(title, id)                                                                             \
+    R"({"type": "url", "name": ")" title R"(", "url": "https://)" title R"(.example/")" id "}"
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, ExactChromiumRemoval,
+    testing::Values(
+        StoreCase{"shared_ids",
+                  ChromiumBar(URL("A", R"(, "id": "5")") "," URL("B", R"(, "id": "5")") "," URL(
+                      "C", R"(, "id": "6")") "," URL("D", R"(, "id": "5")")),
+                  {0},
+                  {},
+                  {"Bar/", "Bar/B", "Bar/C", "Bar/D", "Other/"}},
+        StoreCase{"numeric_ids",
+                  ChromiumBar(URL("A", R"(, "id": 5)") "," URL("B", R"(, "id": 6)") "," URL(
+                      "C", R"(, "id": 7)") "," URL("D", R"(, "id": 8)")),
+                  {1},
+                  {},
+                  {"Bar/", "Bar/A", "Bar/C", "Bar/D", "Other/"}},
+        StoreCase{"no_ids",
+                  ChromiumBar(URL("A", "") "," URL("B", "") "," URL("C", "") "," URL("D", "")),
+                  {0},
+                  {},
+                  {"Bar/", "Bar/B", "Bar/C", "Bar/D", "Other/"}},
+        StoreCase{"null_and_empty_ids",
+                  ChromiumBar(URL("A", R"(, "id": null)") "," URL("B", R"(, "id": "")") "," URL(
+                      "C", R"(, "id": null)") "," URL("D", R"(, "id": "")")),
+                  {2, 3},
+                  {},
+                  {"Bar/", "Bar/A", "Bar/B", "Other/"}},
+        StoreCase{"shared_id_of_a_folder",
+                  ChromiumBar(R"({"type": "folder", "id": "5", "name": "F", "children": [)" URL(
+                      "A", R"(, "id": "5")") "]}," URL("B", R"(, "id": "5")")),
+                  {0},
+                  {},
+                  {"Bar/", "Bar/F/", "Bar/B", "Other/"}},
+        // The browser put a bookmark in front meanwhile: the places moved, the entry is still
+        // the one bookmark of its address and title in its folder.
+        StoreCase{"shared_ids_and_a_bookmark_added_since",
+                  ChromiumBar(URL("A", R"(, "id": "5")") "," URL("B", R"(, "id": "5")")),
+                  {0},
+                  ChromiumBar(URL("N", R"(, "id": "9")") "," URL("A", R"(, "id": "5")") "," URL(
+                      "B", R"(, "id": "5")")),
+                  {"Bar/", "Bar/N", "Bar/B", "Other/"}},
+        // Chromium gave new ids on loading the shared ones: the old ids mean nothing now.
+        StoreCase{"ids_given_anew_since",
+                  ChromiumBar(URL("A", R"(, "id": "5")") "," URL("B", R"(, "id": "5")") "," URL(
+                      "C", R"(, "id": "6")")),
+                  {1},
+                  ChromiumBar(URL("A", R"(, "id": "6")") "," URL("B", R"(, "id": "7")") "," URL(
+                      "C", R"(, "id": "8")")),
+                  {"Bar/", "Bar/A", "Bar/C", "Other/"}},
+        // Edited in the browser since: neither its id's bookmark nor its place holds it now.
+        StoreCase{"changed_since_is_kept_and_counted",
+                  ChromiumBar(URL("A", R"(, "id": "5")") "," URL("B", R"(, "id": "6")")),
+                  {1},
+                  ChromiumBar(URL("A", R"(, "id": "5")") "," URL("Bee", R"(, "id": "6")")),
+                  {"Bar/", "Bar/A", "Bar/Bee", "Other/"},
+                  1},
+        // Two copies left where the removed one was: which is which cannot be told.
+        StoreCase{"copies_that_cannot_be_told_apart_are_kept",
+                  ChromiumBar(URL("A", "") "," URL("X", "") "," URL("X", "")),
+                  {2},
+                  ChromiumBar(URL("X", "") "," URL("X", "")),
+                  {"Bar/", "Bar/X", "Bar/X", "Other/"},
+                  1},
+        StoreCase{"one_of_two_copies",
+                  ChromiumBar(URL("X", R"(, "id": "5")") "," URL("X", R"(, "id": "5")")),
+                  {1},
+                  {},
+                  {"Bar/", "Bar/X", "Other/"}}),
+    [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+#undef URL
+
+void ExecSql(const QString& path, const QByteArray& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A places database whose bookmarks are the given rows (id, type, fk, parent, position, title,
+// guid) under Firefox's top folders, with places 100 to 105 at "https://a.example/" to
+// "https://f.example/". Its guid column takes shared values, as a damaged database may hold.
+void MakeLoosePlaces(const QString& path, const QByteArray& rows)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ExecSql(path,
+            QByteArray(kPlacesTables).replace("guid TEXT UNIQUE", "guid TEXT") +
+                "PRAGMA user_version = 78;"
+                "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES "
+                "(1, 2, NULL, 0, 0, '', 'root________'), (2, 2, NULL, 1, 0, 'menu', "
+                "'menu________'), (3, 2, NULL, 1, 1, 'toolbar', 'toolbar_____'), (4, 2, NULL, 1, "
+                "2, 'tags', 'tags________'), (5, 2, NULL, 1, 3, 'unfiled', 'unfiled_____'),"
+                "(6, 2, NULL, 1, 4, 'mobile', 'mobile______');"
+                "INSERT INTO moz_places (id, url) VALUES (100, 'https://a.example/'),"
+                "(101, 'https://b.example/'), (102, 'https://c.example/'), (103, "
+                "'https://d.example/'), (104, 'https://e.example/'), (105, 'https://f.example/');"
+                "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES " +
+                rows + ';');
+}
+
+class ExactFirefoxRemoval : public ExactRemoval
+{
+};
+
+TEST_P(ExactFirefoxRemoval, RemovesExactlyTheRemovedEntries)
+{
+    const StoreCase& c = GetParam();
+    const QString store = box.path(QStringLiteral("firefox/p/places.sqlite"));
+    MakeLoosePlaces(store, c.read);
+    const QString json = box.path(QStringLiteral("pruned.json"));
+    const WriteBackResult written = RemoveAndWriteBack(
+        Family::Firefox, store,
+        [&] {
+            if (!c.now.isEmpty())
+                ExecSql(store, c.now);
+        },
+        json);
+    ASSERT_TRUE(written.outcome.ok) << written.outcome.error.toStdString();
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(ReadBytes(json), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    QStringList tree;
+    OutlineJson(root, {}, tree);
+    EXPECT_EQ(tree, c.kept);
+    EXPECT_EQ(written.bookmarks, tree.size() - tree.filter(QRegularExpression("/$")).size())
+        << "the count is what the backup holds";
+    EXPECT_EQ(written.unmatched, c.unmatched);
+    // Firefox gives a node without a guid a new one; one shared would clash on restore.
+    QStringList guids;
+    std::function<void(const QJsonObject&)> collect = [&](const QJsonObject& node) {
+        if (node.contains(QLatin1String("guid")))
+            guids << node.value(QLatin1String("guid")).toString();
+        for (const QJsonValue& child : node.value(QLatin1String("children")).toArray())
+            collect(child.toObject());
+    };
+    collect(root);
+    EXPECT_EQ(QSet<QString>(guids.begin(), guids.end()).size(), guids.size());
+    EXPECT_FALSE(guids.contains(QString()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guids, ExactFirefoxRemoval,
+    testing::Values(
+        // Listed: A, B and C (in folder F), D (in folder G), E on the toolbar.
+        StoreCase{"null_guids",
+                  "(10, 1, 100, 2, 0, 'A', NULL), (11, 2, NULL, 2, 1, 'F', NULL),"
+                  "(12, 1, 101, 11, 0, 'B', NULL), (13, 1, 102, 11, 1, 'C', NULL),"
+                  "(14, 2, NULL, 2, 2, 'G', NULL), (15, 1, 103, 14, 0, 'D', NULL),"
+                  "(16, 1, 104, 3, 0, 'E', NULL)",
+                  {1},
+                  {},
+                  {"menu/", "menu/A", "menu/F/", "menu/F/C", "menu/G/", "menu/G/D", "toolbar/",
+                   "toolbar/E", "unfiled/", "mobile/"}},
+        StoreCase{"empty_guids",
+                  "(10, 1, 100, 2, 0, 'A', ''), (11, 2, NULL, 2, 1, 'F', ''),"
+                  "(12, 1, 101, 11, 0, 'B', ''), (13, 1, 102, 11, 1, 'C', ''),"
+                  "(14, 2, NULL, 2, 2, 'G', ''), (15, 1, 103, 14, 0, 'D', ''),"
+                  "(16, 1, 104, 3, 0, 'E', '')",
+                  {0, 3},
+                  {},
+                  {"menu/", "menu/F/", "menu/F/B", "menu/F/C", "menu/G/", "toolbar/", "toolbar/E",
+                   "unfiled/", "mobile/"}},
+        StoreCase{"shared_and_numeric_guids",
+                  "(10, 1, 100, 2, 0, 'A', 'sharedguid__'), (11, 1, 101, 2, 1, 'B', 7),"
+                  "(12, 1, 102, 2, 2, 'C', 'sharedguid__'), (13, 1, 103, 2, 3, 'D', 7),"
+                  "(14, 1, 104, 2, 4, 'E', 8)",
+                  {0, 3, 4},
+                  {},
+                  {"menu/", "menu/B", "menu/C", "toolbar/", "unfiled/", "mobile/"}},
+        // Added in Firefox since it was read: carried into the backup, where a restore keeps it.
+        StoreCase{"a_bookmark_added_since",
+                  "(10, 1, 100, 2, 0, 'A', 'guidA_______'), (11, 1, 101, 2, 1, 'B', "
+                  "'guidB_______')",
+                  {1},
+                  "UPDATE moz_bookmarks SET position = position + 1 WHERE parent = 2;"
+                  "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) "
+                  "VALUES (20, 1, 105, 2, 0, 'New', 'guidNew_____');",
+                  {"menu/", "menu/New", "menu/A", "toolbar/", "unfiled/", "mobile/"}},
+        // Gone from Firefox since: nothing to remove, and nothing else taken for it.
+        StoreCase{"removed_in_firefox_since",
+                  "(10, 1, 100, 2, 0, 'A', NULL), (11, 1, 101, 2, 1, 'B', NULL),"
+                  "(12, 1, 102, 2, 2, 'C', NULL)",
+                  {1},
+                  "DELETE FROM moz_bookmarks WHERE id = 11;"
+                  "UPDATE moz_bookmarks SET position = 1 WHERE id = 12;",
+                  {"menu/", "menu/A", "menu/C", "toolbar/", "unfiled/", "mobile/"},
+                  1}),
+    [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BrowserSession, ABackupThatCannotBeWrittenStopsTheOpening)
 {

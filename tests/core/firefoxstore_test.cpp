@@ -19,6 +19,24 @@ using corvana::test::WriteBytes;
 
 namespace {
 
+void CollectWithIds(const std::vector<BrowserNode>& nodes, const QStringList& ids, NodeSet& out)
+{
+    for (const BrowserNode& node : nodes) {
+        if (ids.contains(node.id)) {
+            out.insert(&node);
+        }
+        CollectWithIds(node.children, ids, out);
+    }
+}
+
+// The nodes of the set whose ids are given.
+NodeSet NodesWithIds(const BrowserBookmarks& set, const QStringList& ids)
+{
+    NodeSet nodes;
+    CollectWithIds(set.roots, ids, nodes);
+    return nodes;
+}
+
 // A places database as Firefox lays it out, cut down to what bookmarks use.
 class Places
 {
@@ -429,7 +447,8 @@ TEST(FirefoxBackup, HoldsTheKeptSetInFirefoxsBackupFormat)
     }
     const PlacesRead read = ReadFirefoxPlaces(dir.path());
     ASSERT_TRUE(read.ok()) << read.message.toStdString();
-    const RemovedIds removed{"guidA_______", "guidInner___", "guidQuery___"};
+    const NodeSet removed =
+        NodesWithIds(read.bookmarks, {"guidA_______", "guidInner___", "guidQuery___"});
 
     const QString path = dir.filePath("pruned.json");
     ASSERT_TRUE(WriteFirefoxBackup(read.bookmarks, removed, path).ok);
@@ -502,7 +521,7 @@ TEST(FirefoxBackup, SeparatorsAndOddTextSurvive)
     }
     set.roots.push_back(menu);
     const QJsonObject root =
-        QJsonDocument::fromJson(FirefoxBackupJson(set, {"one_________"})).object();
+        QJsonDocument::fromJson(FirefoxBackupJson(set, {&set.roots[0].children[0]})).object();
     const QJsonObject sep = Child(Child(root, 0), 0);
     EXPECT_EQ(sep.value("type").toString(), "text/x-moz-place-separator");
     EXPECT_EQ(sep.value("typeCode").toInt(), 3);

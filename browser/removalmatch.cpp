@@ -1,0 +1,123 @@
+#include "browser/removalmatch.h"
+
+#include <QHash>
+
+namespace corvana::browser {
+
+namespace {
+
+// The nodes whose id no other node of the set has.
+class UniqueIds
+{
+public:
+    explicit UniqueIds(const BrowserBookmarks& set) { add(set.roots); }
+
+    const BrowserNode* find(const QString& id) const
+    {
+        if (id.isEmpty())
+            return nullptr;
+        const auto it = m_nodes.constFind(id);
+        return it == m_nodes.constEnd() ? nullptr : *it;
+    }
+
+private:
+    void add(const std::vector<BrowserNode>& nodes)
+    {
+        for (const BrowserNode& node : nodes) {
+            if (!node.id.isEmpty() && !m_shared.contains(node.id)) {
+                if (m_nodes.contains(node.id)) {
+                    m_nodes.remove(node.id);
+                    m_shared.insert(node.id);
+                } else {
+                    m_nodes.insert(node.id, &node);
+                }
+            }
+            add(node.children);
+        }
+    }
+
+    QHash<QString, const BrowserNode*> m_nodes;
+    QSet<QString> m_shared;
+};
+
+bool SameBookmark(const BrowserNode& a, const BrowserNode& b)
+{
+    return b.kind == NodeKind::Bookmark && a.url == b.url && a.title == b.title;
+}
+
+// The siblings, now, of the node at place as read, when the folders on the way there have
+// the same titles; null otherwise.
+const std::vector<BrowserNode>* SameFolder(const BrowserBookmarks& read, const NodePlace& place,
+                                           const BrowserBookmarks& now)
+{
+    const std::vector<BrowserNode>* was = &read.roots;
+    const std::vector<BrowserNode>* is = &now.roots;
+    for (std::size_t level = 0; level + 1 < place.size(); ++level) {
+        const auto index = static_cast<std::size_t>(place[level]);
+        if (index >= was->size() || index >= is->size())
+            return nullptr;
+        const BrowserNode& a = (*was)[index];
+        const BrowserNode& b = (*is)[index];
+        if (a.kind != NodeKind::Folder || b.kind != NodeKind::Folder || a.title != b.title ||
+            a.root != b.root)
+            return nullptr;
+        was = &a.children;
+        is = &b.children;
+    }
+    return is;
+}
+
+} // namespace
+
+RemovalMatch MatchRemoved(const BrowserBookmarks& read, const RemovedPlaces& removed,
+                          const BrowserBookmarks& now)
+{
+    RemovalMatch match;
+    const UniqueIds readIds(read);
+    const UniqueIds nowIds(now);
+    // Ids and exact places first, so that a bookmark found there is never also taken as the
+    // same-folder stand-in of another.
+    std::vector<std::pair<const BrowserNode*, const NodePlace*>> open;
+    for (const NodePlace& place : removed) {
+        const BrowserNode* was = NodeAt(read, place);
+        if (!was || was->kind != NodeKind::Bookmark) {
+            ++match.unmatched;
+            continue;
+        }
+        if (readIds.find(was->id) == was) {
+            const BrowserNode* is = nowIds.find(was->id);
+            if (is && is->kind == NodeKind::Bookmark && is->url == was->url &&
+                !match.nodes.contains(is)) {
+                match.nodes.insert(is);
+                continue;
+            }
+        }
+        const std::vector<BrowserNode>* siblings = SameFolder(read, place, now);
+        const auto index = static_cast<std::size_t>(place.back());
+        if (siblings && index < siblings->size() && SameBookmark(*was, (*siblings)[index]) &&
+            !match.nodes.contains(&(*siblings)[index])) {
+            match.nodes.insert(&(*siblings)[index]);
+            continue;
+        }
+        open.emplace_back(was, &place);
+    }
+    for (const auto& [was, place] : open) {
+        const std::vector<BrowserNode>* siblings = SameFolder(read, *place, now);
+        const BrowserNode* only = nullptr;
+        int found = 0;
+        for (std::size_t i = 0; siblings && i < siblings->size(); ++i) {
+            const BrowserNode& node = (*siblings)[i];
+            if (SameBookmark(*was, node) && !match.nodes.contains(&node)) {
+                only = &node;
+                ++found;
+            }
+        }
+        if (found == 1)
+            match.nodes.insert(only);
+        else
+            ++match.unmatched;
+    }
+    return match;
+}
+
+} // namespace corvana::browser
