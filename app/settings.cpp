@@ -44,6 +44,20 @@ QString OldPerUserDir()
     return ProgramFolder(QStandardPaths::GenericDataLocation);
 }
 
+namespace {
+
+// A folder where users other than its owner may create files.
+bool IsWritableByOthers(const QString& dir)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(dir).constData(), &st) != 0 ||
+           (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+} // namespace
+
 bool IsUsersOwnFolder(const QString& dir)
 {
     struct stat st
@@ -51,6 +65,10 @@ bool IsUsersOwnFolder(const QString& dir)
     };
     if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != ::geteuid())
+        return false;
+    // Where others may create files, sticky bit or not, one of them could have planted the
+    // settings file or the shortcut before the user's first start.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return false;
     if (st.st_uid != 0)
         return true;
@@ -118,6 +136,9 @@ QString SettingsFileToRead()
         return SettingsPath;
     const QString name = u'/' + SettingsBaseName + QStringLiteral(".ini");
     for (const QString& older : {AppDir + name, OldPerUserDir() + name}) {
+        // Any user could have planted one in a program folder that others can write.
+        if (older == AppDir + name && IsWritableByOthers(AppDir))
+            continue;
         if (QFileInfo::exists(older) && !ProfileFileProblem(older))
             return older;
     }
