@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "platform/profile.h"
+#include "platform/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,17 +61,11 @@ bool IsWritableByOthers(const QString& dir)
 
 bool IsUsersOwnFolder(const QString& dir)
 {
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid())
-        return false;
     // Where others may create files, sticky bit or not, one of them could have planted the
     // settings file or the shortcut before the user's first start.
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (!IsUnsharedOwnFolder(dir))
         return false;
-    if (st.st_uid != 0)
+    if (::geteuid() != 0)
         return true;
     // Root owns every folder of the system; the program's files go beside it only outside
     // the folders that programs are installed in and the system runs from.
@@ -93,7 +88,7 @@ QString WritableDir(const QString& dir, const QString& perUserDir)
         if (probe.open())
             return dir;
     }
-    QDir().mkpath(perUserDir);
+    MakePrivateFolder(perUserDir);
     return perUserDir;
 }
 
@@ -112,7 +107,7 @@ void InitSettingsPath(const QString& programDir)
         if (!problem)
             continue;
         const QString perUser = PerUserConfigDir() + u'/' + name;
-        QDir().mkpath(PerUserConfigDir());
+        MakePrivateFolder(PerUserConfigDir());
         const QString instead = file == perUser
                                     ? QStringLiteral("The last document cannot be remembered.")
                                     : QStringLiteral("The settings are kept in \"%1\".")

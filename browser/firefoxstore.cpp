@@ -669,7 +669,7 @@ QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const RemovedIds& remo
 Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const RemovedIds& removed,
                            const QString& path)
 {
-    return WriteWholeFile(path, FirefoxBackupJson(set, removed));
+    return WritePrivateFile(path, FirefoxBackupJson(set, removed));
 }
 
 bool IsPlacesDatabase(const QString& path)

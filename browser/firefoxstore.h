@@ -39,7 +39,7 @@ PlacesRead ReadFirefoxPlaces(const QString& profileOrDatabase);
 // without the removed ids; a removed folder goes with everything in it.
 QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const RemovedIds& removed);
 
-// FirefoxBackupJson written whole or not at all.
+// FirefoxBackupJson written whole or not at all, readable by its owner only.
 Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const RemovedIds& removed,
                            const QString& path);
 
