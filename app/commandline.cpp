@@ -83,4 +83,29 @@ QString VersionText()
     return QStringLiteral("corvana " CORVANA_VERSION "\n");
 }
 
+namespace {
+
+QString WithControlsEscaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // C0, DEL and C1: what a terminal may act on, line breaks and tabs included.
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            out += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QString BrowserListLine(const QString& id, const QString& name, const QString& store)
+{
+    return WithControlsEscaped(id) + u'\t' + WithControlsEscaped(name) + u'\t' +
+           WithControlsEscaped(store) + u'\n';
+}
+
 } // namespace corvana

@@ -23,4 +23,9 @@ QString UsageText();
 // The text that --version prints.
 QString VersionText();
 
+// One line of --browsers: identifier, name and store, tab-separated, each with its control
+// characters written as \x1b-style escapes, so that a name can neither act on the terminal
+// nor break the line.
+QString BrowserListLine(const QString& id, const QString& name, const QString& store);
+
 } // namespace corvana

@@ -102,8 +102,8 @@ int main(int argc, char** argv)
     case corvana::CommandLine::Action::ListBrowsers:
         for (const corvana::browser::BrowserProfile& profile :
              corvana::browser::FindProfiles(QDir::homePath()))
-            Print(stdout, QStringLiteral("%1\t%2\t%3\n")
-                              .arg(profile.id, profile.displayName(), profile.store));
+            Print(stdout,
+                  corvana::BrowserListLine(profile.id, profile.displayName(), profile.store));
         return 0;
     case corvana::CommandLine::Action::Run:
         break;

@@ -694,7 +694,7 @@ QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const NodeSet& removed
 
 Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const NodeSet& removed, const QString& path)
 {
-    return WriteWholeFile(path, FirefoxBackupJson(set, removed));
+    return WritePrivateFile(path, FirefoxBackupJson(set, removed));
 }
 
 WriteBackResult WriteBackFirefox(const QString& store, const BrowserBookmarks& read,

@@ -40,7 +40,7 @@ PlacesRead ReadFirefoxPlaces(const QString& profileOrDatabase);
 // or shared with another node is left out, for Firefox to give the node a new one.
 QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const NodeSet& removed);
 
-// FirefoxBackupJson written whole or not at all.
+// FirefoxBackupJson written whole or not at all, readable by its owner only.
 Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const NodeSet& removed,
                            const QString& path);
 

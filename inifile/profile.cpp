@@ -3,6 +3,7 @@
 #include "platform/textcodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -306,8 +307,13 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
     QByteArray text;
     for (const IniLine& line : lines)
         text += (line.made ? line.text.toUtf8() : line.raw) + line.eol;
+    const bool created = !QFileInfo::exists(file);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // A new settings file names the user's documents: for the user alone. One that exists
+    // keeps its own mode.
+    if (created && ::fchmod(out.handle(), 0600) != 0)
         return false;
     if (out.write(text) != text.size())
         return false;

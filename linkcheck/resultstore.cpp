@@ -5,7 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/savefile.h"
+
+#include <cstdio>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvana {
 
@@ -32,8 +38,24 @@ QString Native(const QString& path)
 int OpenReady(const QString& path, sqlite3** out)
 {
     sqlite3* db = nullptr;
-    int code = sqlite3_open_v2(path.toUtf8().constData(), &db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Made here first, so that it is the user's alone: SQLite would create it 0644, and its
+    // journal takes the database's mode. A link or anything else is left to fail below.
+    const QByteArray native = QFile::encodeName(path);
+    if (const int fd = ::open(native.constData(),
+                              O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        fd >= 0) {
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    // A link at the database is never followed: it could make SQLite write into another
+    // program's database, or create one where the link points.
+    int code =
+        sqlite3_open_v2(path.toUtf8().constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (code == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, 2000);
@@ -69,9 +91,20 @@ ResultStore::~ResultStore()
     sqlite3_close(m_db);
 }
 
-ResultStore::Opened ResultStore::open(const QString& path)
+ResultStore::Opened ResultStore::open(const QString& requested)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString cannotKeep = QStringLiteral("The link check results cannot be kept in %1; "
+                                              "this check is not remembered.")
+                                   .arg(Native(requested));
+    // Only in a folder of the user's that nobody else can write: there, no other user can
+    // put a link or a file in the database's place. SQLite is given the folder's real path,
+    // so that only the database's own name could be a link.
+    const QFileInfo info(requested);
+    MakePrivateFolder(info.absolutePath());
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty() || !IsUnsharedOwnFolder(folder))
+        return {nullptr, cannotKeep};
+    const QString path = folder + u'/' + info.fileName();
     sqlite3* db = nullptr;
     int code = OpenReady(path, &db);
     if (code == SQLITE_OK) {
@@ -83,12 +116,14 @@ ResultStore::Opened ResultStore::open(const QString& path)
     if (IsLocked(code)) {
         return {nullptr, QStringLiteral("The link check results in %1 are in use by another "
                                         "program; this check is not remembered.")
-                             .arg(Native(path))};
+                             .arg(Native(requested))};
     }
     // Damaged or not a database: keep it for whoever wants to look, start afresh.
     const QString aside =
         path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentSecsSinceEpoch());
-    const bool moved = QFile::rename(path, aside);
+    // The name itself is moved, a link included; its target is never touched.
+    const bool moved =
+        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0;
     QFile::remove(path + QStringLiteral("-wal"));
     QFile::remove(path + QStringLiteral("-shm"));
     if (moved && OpenReady(path, &db) == SQLITE_OK) {
@@ -100,9 +135,7 @@ ResultStore::Opened ResultStore::open(const QString& path)
                         .arg(Native(aside))};
         }
     }
-    return {nullptr, QStringLiteral("The link check results cannot be kept in %1; this check "
-                                    "is not remembered.")
-                         .arg(Native(path))};
+    return {nullptr, cannotKeep};
 }
 
 bool ResultStore::prepare()

@@ -13,9 +13,10 @@ struct sqlite3_stmt;
 namespace corvana {
 
 // Check results kept between sessions in a SQLite database, one row per link with the time it
-// was checked. A database that cannot be read as one is set aside (renamed) and a new one
-// started; one that another process holds locked is not used this time. Either way the caller
-// gets a message and checks on without it.
+// was checked. A database that cannot be read as one, or a link in its place, is set aside
+// (renamed) and a new one started; one that another process holds locked, or one in a folder
+// that is not the user's alone, is not used this time. Either way the caller gets a message
+// and checks on without it. The database and its folder are readable by the user alone.
 class ResultStore final
 {
 public:

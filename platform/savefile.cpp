@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <cerrno>
 #include <csignal>
@@ -251,6 +252,45 @@ Outcome ReplaceFile(const QString& path, const FillFile& fill, const ReplaceOpti
 Outcome WriteWholeFile(const QString& path, const QByteArray& bytes)
 {
     return ReplaceFile(path, [&](int fd) { return WriteAll(fd, bytes); });
+}
+
+Outcome WritePrivateFile(const QString& path, const QByteArray& bytes)
+{
+    ReplaceOptions options;
+    options.mode = kPrivateFileMode;
+    return ReplaceFile(
+        path, [&](int fd) { return WriteAll(fd, bytes); }, options);
+}
+
+bool MakePrivateFolder(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // The missing folders, from the deepest up to the first that exists.
+    QStringList missing;
+    for (QString dir = absolute; !QFileInfo::exists(dir);) {
+        missing.prepend(dir);
+        const QString parent = QFileInfo(dir).path();
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
+    for (const QString& dir : missing) {
+        const QByteArray native = QFile::encodeName(dir);
+        if (::mkdir(native.constData(), 0700) == 0)
+            ::chmod(native.constData(), 0700); // a umask such as 0277 narrows even 0700
+        else if (errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(absolute).isDir();
+}
+
+bool IsUnsharedOwnFolder(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 PreparedFile PrepareCopy(const QString& source, const QString& target)

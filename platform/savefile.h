@@ -76,6 +76,22 @@ bool WriteAll(int fd, const QByteArray& bytes);
 // ReplaceFile with the given bytes.
 Outcome WriteWholeFile(const QString& path, const QByteArray& bytes);
 
+// The mode of the files that only their owner may read: the program's own copies of the
+// user's bookmarks, settings and results, as a browser keeps its store.
+constexpr unsigned kPrivateFileMode = 0600;
+
+// ReplaceFile with the given bytes, the new file readable by its owner only.
+Outcome WritePrivateFile(const QString& path, const QByteArray& bytes);
+
+// Creates path and any missing folder above it, each readable by its owner only (0700,
+// whatever the umask); folders that exist are left as they are. False when path is not a
+// folder afterwards.
+bool MakePrivateFolder(const QString& path);
+
+// True when path is a folder that belongs to the running user and that no group or other
+// user may write (a sticky bit does not make it theirs).
+bool IsUnsharedOwnFolder(const QString& path);
+
 // Copies the file source to target with ReplaceFile: byte for byte, with the source's
 // permission bits, rewritten in place where the folder cannot be written.
 Outcome CopyFileTo(const QString& source, const QString& target);

@@ -183,12 +183,12 @@ Outcome DocumentSession::openProfile(const browser::BrowserProfile& profile,
     origin->places = std::move(document.places);
     // The whole set as it was read is kept before anything can be removed from it.
     const QString folder = backupFolder();
-    QDir().mkpath(folder);
+    MakePrivateFolder(folder);
     origin->backup = folder + u'/' + FileNamePart(profile.browser) + u'-' +
                      FileNamePart(profile.profile) + u'-' +
                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
                      QStringLiteral(".html");
-    const Outcome kept = WriteWholeFile(origin->backup, document.html);
+    const Outcome kept = WritePrivateFile(origin->backup, document.html);
     if (!kept.ok) {
         return Outcome::Failure(QStringLiteral("The backup copy \"%1\" could not be written: %2")
                                     .arg(QDir::toNativeSeparators(origin->backup), kept.error));

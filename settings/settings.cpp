@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include "inifile/profile.h"
+#include "platform/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,15 +45,27 @@ QString OldPerUserDir()
     return ProgramFolder(QStandardPaths::GenericDataLocation);
 }
 
-bool IsUsersOwnFolder(const QString& dir)
+namespace {
+
+// A folder where users other than its owner may create files.
+bool IsWritableByOthers(const QString& dir)
 {
     struct stat st
     {
     };
-    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid())
+    return ::stat(QFile::encodeName(dir).constData(), &st) != 0 ||
+           (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+} // namespace
+
+bool IsUsersOwnFolder(const QString& dir)
+{
+    // Where others may create files, sticky bit or not, one of them could have planted the
+    // settings file or the shortcut before the user's first start.
+    if (!IsUnsharedOwnFolder(dir))
         return false;
-    if (st.st_uid != 0)
+    if (::geteuid() != 0)
         return true;
     // Root owns every folder of the system; the program's files go beside it only outside
     // the folders that programs are installed in and the system runs from.
@@ -75,7 +88,7 @@ QString WritableDir(const QString& dir, const QString& perUserDir)
         if (probe.open())
             return dir;
     }
-    QDir().mkpath(perUserDir);
+    MakePrivateFolder(perUserDir);
     return perUserDir;
 }
 
@@ -94,7 +107,7 @@ void InitSettingsPath(const QString& programDir)
         if (!problem)
             continue;
         const QString perUser = PerUserConfigDir() + u'/' + name;
-        QDir().mkpath(PerUserConfigDir());
+        MakePrivateFolder(PerUserConfigDir());
         const QString instead = file == perUser
                                     ? QStringLiteral("The last document cannot be remembered.")
                                     : QStringLiteral("The settings are kept in \"%1\".")
@@ -118,6 +131,9 @@ QString SettingsFileToRead()
         return SettingsPath;
     const QString name = u'/' + SettingsBaseName + QStringLiteral(".ini");
     for (const QString& older : {AppDir + name, OldPerUserDir() + name}) {
+        // Any user could have planted one in a program folder that others can write.
+        if (older == AppDir + name && IsWritableByOthers(AppDir))
+            continue;
         if (QFileInfo::exists(older) && !ProfileFileProblem(older))
             return older;
     }

@@ -17,8 +17,8 @@ void InitSettingsPath();
 // The same for a given program directory (tests use throwaway directories).
 void InitSettingsPath(const QString& programDir);
 
-// True when dir is the running user's own: owned by them and, for root, who owns the whole
-// system, not one of the system's folders (/usr/bin, /opt, ...).
+// True when dir is the running user's own: owned by them, writable by no group or other user,
+// and, for root, who owns the whole system, not one of the system's folders (/usr/bin, /opt, ...).
 bool IsUsersOwnFolder(const QString& dir);
 
 // dir when it is the user's own and files can be created in it; otherwise the per-user
@@ -37,7 +37,7 @@ extern QString SettingsNotice;
 
 // The settings file to read: SettingsPath once it exists; before that, a settings file that
 // the program's own folder (unwritable, or SettingsPath would be there) or the old per-user
-// folder already holds.
+// folder already holds, where no other user could have put it.
 QString SettingsFileToRead();
 
 // Stores name in SettingsPath as the document to list at the next start. Empty when done;

@@ -1,5 +1,7 @@
 #include "widgets/windowmemory.h"
 
+#include "platform/savefile.h"
+
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -48,18 +50,18 @@ std::optional<WindowMemory> ReadWindowMemory(const QString& file)
 
 bool WriteWindowMemory(const QString& file, const WindowMemory& memory)
 {
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    if (!MakePrivateFolder(QFileInfo(file).absolutePath()))
         return false;
-    QSettings settings(file, QSettings::IniFormat); // written through a temporary file
-    settings.clear();
-    settings.setValue(QStringLiteral("Window/X"), memory.normal.pos.x());
-    settings.setValue(QStringLiteral("Window/Y"), memory.normal.pos.y());
-    settings.setValue(QStringLiteral("Window/Width"), memory.normal.size.width());
-    settings.setValue(QStringLiteral("Window/Height"), memory.normal.size.height());
-    settings.setValue(QStringLiteral("Window/Maximized"),
-                      memory.maximized ? QStringLiteral("true") : QStringLiteral("false"));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    // The INI form that QSettings reads back, written for the user alone.
+    const QByteArray text =
+        QStringLiteral("[Window]\nHeight=%1\nMaximized=%2\nWidth=%3\nX=%4\nY=%5\n")
+            .arg(memory.normal.size.height())
+            .arg(memory.maximized ? QStringLiteral("true") : QStringLiteral("false"))
+            .arg(memory.normal.size.width())
+            .arg(memory.normal.pos.x())
+            .arg(memory.normal.pos.y())
+            .toUtf8();
+    return WritePrivateFile(file, text).ok;
 }
 
 std::optional<QRect> ScreenShowing(const Placement& placement, const QMargins& frame,

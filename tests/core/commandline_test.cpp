@@ -69,4 +69,20 @@ TEST(CommandLineTexts, UsageNamesEveryOptionAndVersionTheProgram)
         QRegularExpression(QStringLiteral("^corvana \\d+\\.\\d+\\.\\d+\n$"))));
 }
 
+// Names come from files that anyone may have edited: an escape sequence must not reach the
+// terminal raw, and a line break, tab or NUL must not split or end the line.
+TEST(BrowserListLine, ControlCharactersAreEscapedOneProfileALine)
+{
+    const QString name = QStringLiteral("\x1b[31mRed\tTab\r\nLine") + QChar(u'\0') +
+                         QStringLiteral("Nul\x7f") + QChar(u'\x9b') + QStringLiteral("Ünï");
+    const QByteArray line =
+        BrowserListLine(QStringLiteral("chromium:P\n1"), name, QStringLiteral("/h/P\n1/Bookmarks"))
+            .toUtf8();
+    EXPECT_EQ(line, QByteArray("chromium:P\\x0a1\t\\x1b[31mRed\\x09Tab\\x0d\\x0aLine\\x00Nul\\x7f"
+                               "\\x9b\xc3\x9cn\xc3\xaf\t/h/P\\x0a1/Bookmarks\n"));
+    EXPECT_EQ(BrowserListLine(QStringLiteral("firefox:a.b"), QStringLiteral("Firefox — a"),
+                              QStringLiteral("/h/a.b/places.sqlite")),
+              QStringLiteral("firefox:a.b\tFirefox — a\t/h/a.b/places.sqlite\n"));
+}
+
 } // namespace

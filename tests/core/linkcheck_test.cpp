@@ -2,6 +2,7 @@
 #include "linkcheck/linkchecker.h"
 #include "linkcheck/resultstore.h"
 #include "linkcheck/weburl.h"
+#include "testsupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using corvana::LinkChecker;
 using corvana::LinkCheckOptions;
@@ -30,6 +33,7 @@ using corvana::LinkCounts;
 using corvana::LinkResult;
 using corvana::LinkState;
 using corvana::test::HttpTestServer;
+using corvana::test::ReadBytes;
 
 namespace {
 
@@ -688,6 +692,76 @@ TEST(LinkCheckStore, DamagedStoreIsSetAsideAndLockedOneLeftAlone)
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
     EXPECT_TRUE(QFileInfo::exists(lockedPath)); // not set aside: nothing wrong with it
+}
+
+// A link planted at the database, or at its journal, is never followed: the other program's
+// database stays as it was, a dangling link creates nothing where it points, and the link is
+// set aside with the usual message.
+TEST(LinkCheckStore, APlantedLinkIsSetAsideNeverFollowed)
+{
+    for (const char* planted : {"results.sqlite", "results.sqlite-wal"}) {
+        for (const bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(planted) + (dangling ? " dangling" : " to a database"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("results.sqlite"));
+            const QString other = dir.filePath(QStringLiteral("other/theirs.sqlite"));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(other).path()));
+            if (!dangling) {
+                sqlite3* theirs = nullptr;
+                ASSERT_EQ(sqlite3_open(other.toUtf8().constData(), &theirs), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(theirs, "CREATE TABLE mine(x); INSERT INTO mine VALUES(1);",
+                                       nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+                sqlite3_close(theirs);
+            }
+            const QByteArray before = dangling ? QByteArray() : ReadBytes(other);
+            ASSERT_TRUE(QFile::link(other, dir.filePath(QLatin1String(planted))));
+
+            auto opened = corvana::ResultStore::open(path);
+            ASSERT_TRUE(opened.store) << qPrintable(opened.message);
+            EXPECT_TRUE(
+                opened.store->put(QStringLiteral("http://a/"), {LinkState::Ok, 200, {}, {}}, 1));
+            EXPECT_TRUE(opened.store->commit());
+            opened.store.reset();
+            if (dangling)
+                EXPECT_FALSE(QFileInfo::exists(other));
+            else
+                EXPECT_EQ(ReadBytes(other), before);
+            EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("-wal")));
+            EXPECT_FALSE(QFileInfo(path).isSymLink());
+            EXPECT_FALSE(QFileInfo(path + QStringLiteral("-wal")).isSymLink());
+            if (QLatin1String(planted) == QLatin1String("results.sqlite"))
+                EXPECT_TRUE(opened.message.contains(QStringLiteral("set aside")))
+                    << qPrintable(opened.message);
+        }
+    }
+}
+
+// A folder that others may write, or that is not the user's, keeps no results: another user
+// could swap the database for a link at any moment.
+TEST(LinkCheckStore, NotKeptInAFolderOthersCanWrite)
+{
+    for (const mode_t mode : {01777, 0775, 0757}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("shared"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        const QString path = folder + QStringLiteral("/results.sqlite");
+        auto opened = corvana::ResultStore::open(path);
+        EXPECT_FALSE(opened.store);
+        EXPECT_TRUE(opened.message.contains(QStringLiteral("cannot be kept")))
+            << qPrintable(opened.message);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList());
+    }
+    if (::geteuid() != 0)
+        return; // only root can give a folder away
+    QTemporaryDir dir;
+    const QString foreign = dir.filePath(QStringLiteral("foreign"));
+    ASSERT_TRUE(QDir().mkpath(foreign));
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(corvana::ResultStore::open(foreign + QStringLiteral("/results.sqlite")).store);
 }
 
 TEST(LinkCheckAddresses, ReadAsABrowserReadsThem)

@@ -297,7 +297,7 @@ TEST(InitSettingsPath, ForeignOrSystemProgramFolderUsesThePerUserFolders)
     const QString foreign = box.path(QStringLiteral("foreign"));
     ASSERT_TRUE(QDir().mkpath(foreign));
     ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0755), 0);
     // Its settings file is still read, as one in a folder the user cannot write.
     WriteBytes(foreign + QStringLiteral("/Corvana.ini"), "[LastFile]\r\nLastFile=/theirs.htm\r\n");
     InitSettingsPath(foreign);
@@ -306,6 +306,41 @@ TEST(InitSettingsPath, ForeignOrSystemProgramFolderUsesThePerUserFolders)
     EXPECT_EQ(ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey),
               QStringLiteral("/theirs.htm"));
     EXPECT_EQ(SettingsNotice, QString());
+}
+
+// A program folder that others may write is not the user's own, sticky bit or not: a settings
+// file planted there is neither read nor replaced, and the shortcut goes to the user's folder.
+TEST(InitSettingsPath, ProgramFolderWritableByOthersIsNotTheUsersOwn)
+{
+    for (const mode_t mode : {01777, 0777, 0775, 0757, 01770}) {
+        SCOPED_TRACE(mode);
+        Sandbox box;
+        const QString program = box.path(QStringLiteral("program"));
+        ASSERT_TRUE(QDir().mkpath(program));
+        const QByteArray planted = "[LastFile]\r\nLastFile=/planted.htm\r\n";
+        WriteBytes(program + QStringLiteral("/Corvana.ini"), planted);
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), mode), 0);
+
+        EXPECT_FALSE(IsUsersOwnFolder(program));
+        InitSettingsPath(program);
+        EXPECT_EQ(SettingsPath, box.path(QStringLiteral("userconfig/corvana/Corvana.ini")));
+        EXPECT_EQ(IniSettings().ShortcutFolder(), PerUserCacheDir());
+        EXPECT_EQ(IniSettings().LastDocument(), QString());
+        EXPECT_EQ(RememberDocument(QStringLiteral("/docs/mine.htm")), QString());
+        EXPECT_EQ(IniSettings().LastDocument(), QStringLiteral("/docs/mine.htm"));
+        EXPECT_EQ(ReadBytes(program + QStringLiteral("/Corvana.ini")), planted);
+    }
+    // Kept to its owner, the same folder is the user's own again.
+    Sandbox box;
+    const QString program = box.path(QStringLiteral("program"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+    WriteBytes(program + QStringLiteral("/Corvana.ini"), "[LastFile]\r\nLastFile=/own.htm\r\n");
+    EXPECT_TRUE(IsUsersOwnFolder(program));
+    InitSettingsPath(program);
+    EXPECT_EQ(SettingsPath, program + QStringLiteral("/Corvana.ini"));
+    EXPECT_EQ(IniSettings().ShortcutFolder(), program);
+    EXPECT_EQ(IniSettings().LastDocument(), QStringLiteral("/own.htm"));
 }
 
 TEST(RememberDocument, NameWithALineBreakIsRefusedInWords)

@@ -25,6 +25,18 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$prog" --browsers) || fail
 expected="firefox:x1.default-esr	Firefox ESR — default-esr	$home/.mozilla/firefox/x1.default-esr/places.sqlite
 chromium:Profile 1	Chromium — Wörk	$home/.config/chromium/Profile 1/Bookmarks"
 [ "$out" = "$expected" ] || fail "--browsers printed: $out"
+# Names with control characters come out escaped, one profile a line.
+hostile=$WORK/hostile
+mkdir -p "$hostile/.config/chromium/Default"
+printf '{"profile":{"info_cache":{"Default":{"name":"\\u001b]0;x\\u0007\\u001b[2J\\t\\r\\nA\\u0000B"}}}}' \
+  >"$hostile/.config/chromium/Local State"
+echo '{}' >"$hostile/.config/chromium/Default/Bookmarks"
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$hostile" "$prog" --browsers >"$WORK/hostile.txt" ||
+  fail "--browsers failed on a hostile name"
+printf 'chromium:Default\tChromium \xe2\x80\x94 \\x1b]0;x\\x07\\x1b[2J\\x09\\x0d\\x0aA\\x00B\t%s\n' \
+  "$hostile/.config/chromium/Default/Bookmarks" >"$WORK/hostile.expected"
+cmp -s "$WORK/hostile.txt" "$WORK/hostile.expected" ||
+  fail "--browsers printed a hostile name as: $(od -c "$WORK/hostile.txt" | head -5)"
 rc=0
 env -u DISPLAY HOME="$home" "$prog" --browser chromium:Default >"$WORK/out.txt" 2>"$WORK/err.txt" || rc=$?
 [ "$rc" = 2 ] || fail "an unknown profile gave status $rc"

@@ -1,9 +1,14 @@
 // Open and start-up under hostile conditions: little memory, a program folder that cannot
 // be written, planted links.
 #include "bookmarkgen.h"
+#include "browser/firefoxstore.h"
+#include "browser/profilefinder.h"
 #include "fakes.h"
 #include "inifile/profile.h"
+#include "linkcheck/resultstore.h"
 #include "platform/headroom.h"
+#include "session/documentsession.h"
+#include "widgets/windowmemory.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -174,6 +179,73 @@ TEST_F(Safety, OpenInAReadOnlyFolderLeavesNoStaleBackup)
     ::chmod(QFile::encodeName(shared).constData(), 0755);
     EXPECT_EQ(report, "");
     EXPECT_EQ(ReadBytes(doc + QStringLiteral(".backup")), ReadBytes(doc));
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Restores the umask a test changed.
+class UmaskFor
+{
+public:
+    explicit UmaskFor(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskFor() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+// What the program keeps of the user's bookmarks, results and settings is as private as the
+// browser's own store, however open the umask: files 0600, the folders it makes 0700.
+TEST(PrivateFiles, AreTheUsersAloneWhateverTheUmask)
+{
+    Sandbox box;
+    const UmaskFor open(022);
+    const QString home = box.path(QStringLiteral("home"));
+    PutFile(home + QStringLiteral("/.config/chromium/Local State"),
+            R"({"profile":{"info_cache":{"Default":{"name":"Person 1"}}}})");
+    PutFile(home + QStringLiteral("/.config/chromium/Default/Bookmarks"),
+            ReadBytes(Fixture(QStringLiteral("chromium/Bookmarks"))));
+    const auto profile = browser::FindProfile(home, QStringLiteral("chromium:Default"));
+    ASSERT_TRUE(profile.has_value());
+    DocumentSession session;
+    NoProgress none;
+    ASSERT_TRUE(session.openProfile(*profile, none).ok);
+    const QString backups = box.path(QStringLiteral("userdata/corvana/backups"));
+    const QStringList made = QDir(backups).entryList(QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    const QString json = box.path(QStringLiteral("firefox-pruned.json"));
+    ASSERT_TRUE(browser::WriteFirefoxBackup(session.browserOrigin()->set, {}, json).ok);
+
+    const QString store = box.path(QStringLiteral("usercache/corvana/linkcheck.sqlite"));
+    {
+        ResultStore::Opened opened = ResultStore::open(store);
+        ASSERT_TRUE(opened.store) << opened.message.toStdString();
+        ASSERT_TRUE(
+            opened.store->put(QStringLiteral("http://a/"), {LinkState::Ok, 200, {}, {}}, 1));
+        ASSERT_TRUE(opened.store->commit());
+        EXPECT_EQ(ModeOf(store + QStringLiteral("-wal")), 0600u);
+    }
+    const QString window = box.path(QStringLiteral("userconfig/corvana/window.ini"));
+    const WindowMemory memory{{{10, 20}, {300, 400}}, true};
+    ASSERT_TRUE(WriteWindowMemory(window, memory));
+    EXPECT_EQ(ReadWindowMemory(window), memory);
+    const QString program = box.path(QStringLiteral("program"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    InitSettingsPath(program);
+    ASSERT_EQ(RememberDocument(QStringLiteral("/docs/private.html")), QString());
+
+    for (const QString& file : {backups + u'/' + made.first(), json, store, window,
+                                program + QStringLiteral("/Corvana.ini")})
+        EXPECT_EQ(ModeOf(file), 0600u) << file.toStdString();
+    for (const char* folder : {"userdata/corvana", "userdata/corvana/backups", "usercache/corvana",
+                               "userconfig/corvana"})
+        EXPECT_EQ(ModeOf(box.path(QLatin1String(folder))), 0700u) << folder;
 }
 
 } // namespace
