@@ -247,7 +247,7 @@ TEST_F(LinkCheck, StalledTransferEndsLongBeforeTheTimeOut)
     LinkCheckOptions options = TestOptions();
     options.timeoutMs = 40000;
     options.retryTimeoutMs = 40000;
-    options.stallSeconds = 1;
+    options.stallMs = 1000;
     LinkChecker checker(options);
     QElapsedTimer clock;
     clock.start();
@@ -388,25 +388,36 @@ TEST_F(LinkCheck, KeepsCookiesForOneCheckOnlyNoCredentialsAndNamesItself)
     }
 }
 
-TEST(LinkCheckLimits, AtMostSixteenInAllAndTwoPerHost)
+TEST(LinkCheckLimits, AtMostTheSetNumberInAllAndTwoPerHost)
 {
-    HttpTestServer server;
-    server.setDelayMs(150);
-    QList<QHostAddress> addresses;
-    for (int i = 1; i <= 12; ++i)
-        addresses.append(QHostAddress(QStringLiteral("127.0.0.%1").arg(i)));
-    ASSERT_TRUE(server.listen(addresses));
-    QStringList urls;
-    for (int i = 0; i < 120; ++i)
-        urls.append(server.url(QStringLiteral("/page/%1").arg(i),
-                               QStringLiteral("127.0.0.%1").arg(i % 12 + 1)));
-    LinkChecker checker(TestOptions());
-    RunCheck(checker, urls);
+    const struct
+    {
+        int setting; // 0: the default
+        int expected;
+    } cases[] = {{0, 64}, {16, 16}, {1000, 80}};
+    for (const auto& c : cases) {
+        HttpTestServer server;
+        server.setDelayMs(300);
+        QList<QHostAddress> addresses;
+        for (int i = 1; i <= 40; ++i)
+            addresses.append(QHostAddress(QStringLiteral("127.0.0.%1").arg(i)));
+        ASSERT_TRUE(server.listen(addresses));
+        QStringList urls;
+        for (int i = 0; i < 400; ++i)
+            urls.append(server.url(QStringLiteral("/page/%1").arg(i),
+                                   QStringLiteral("127.0.0.%1").arg(i % 40 + 1)));
+        LinkChecker checker(TestOptions());
+        if (c.setting > 0)
+            checker.setMaxRequests(c.setting);
+        RunCheck(checker, urls);
 
-    EXPECT_EQ(checker.results().count(urls).ok, urls.size());
-    const auto [all, perHost] = server.peakDelayed();
-    EXPECT_EQ(all, 16);
-    EXPECT_EQ(perHost, 2);
+        EXPECT_EQ(checker.results().count(urls).ok, urls.size());
+        const auto [all, perHost] = server.peakDelayed();
+        // 40 hosts at two each allow 80; a setting above 256 counts as 256.
+        EXPECT_EQ(all, c.expected) << c.setting;
+        // Hosts take turns: a second request at a host only once every host has one.
+        EXPECT_EQ(perHost, c.expected > 40 ? 2 : 1) << c.setting;
+    }
 }
 
 TEST_F(LinkCheck, CancelKeepsResultsSoFarAndStopsAtOnce)
