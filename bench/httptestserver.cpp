@@ -12,7 +12,7 @@ namespace corvana::test {
 
 namespace {
 
-constexpr qint64 MaxRequestHead = 16 * 1024;
+constexpr qint64 MaxRequestHead = 80 * 1024;
 constexpr qint64 Chunk = 16 * 1024;
 
 QByteArray Reason(int status)
@@ -211,7 +211,7 @@ void HttpTestServer::answer(QTcpSocket* socket, Head& head, const Request& reque
         reply(Response(method == "HEAD" ? 403 : 200, method));
     } else if (path == "/cookie") {
         reply(Redirect(302, method, "/ok", "Set-Cookie: session=1; Path=/\r\n"));
-    } else if (path == "/slow") {
+    } else if (path == "/slow" || path.startsWith("/slow?")) {
         head.busy = true;
         QTimer::singleShot(m_slowMs, socket, [this, socket, method] {
             socket->write(Response(200, method));
@@ -233,7 +233,15 @@ void HttpTestServer::answer(QTcpSocket* socket, Head& head, const Request& reque
         socket->write("HTTP/1.1 200 OK\r\n");
     } else if (path == "/head404") {
         reply(Response(method == "HEAD" ? 404 : 200, method));
-    } else if (path == "/hang-head") {
+    } else if (method == "CONNECT" && path.startsWith("refuse.")) {
+        reply(Response(403, method));
+    } else if (path == "/two-locations") {
+        reply(Response(302, method, "Location: /ok\r\nLocation: /status/404\r\n"));
+    } else if (path == "/raw-utf8") {
+        reply(Redirect(302, method, "/caf\xc3\xa9"));
+    } else if (path.startsWith("/caf%C3") || path.startsWith("/caf%c3")) {
+        reply(Response(path == "/caf%C3%A9" ? 200 : 404, method));
+    } else if (path == "/hang-head" || path.startsWith("/hang-head?")) {
         if (method == "HEAD")
             head.busy = true;
         else

@@ -30,6 +30,9 @@ namespace corvana::test {
 //   /cookie-check 302 to itself with a Set-Cookie, 200 once the cookie comes back
 //   /trickle-headers the status line, then a header byte a second · /stall the status line only
 //   /raw-location 302 to "/caf\xe9" with the raw byte · /go?LOCATION 302 to LOCATION
+//   /two-locations 302 with two different Location headers · /raw-utf8 302 to "/caf\xc3\xa9"
+//   /caf%C3%A9 200, the same in lower case 404 · CONNECT refuse.* 403
+//   /slow, /silent and /hang-head take a query to make distinct links
 //   anything else 200 after the set delay.
 // Works on the thread that calls listen(), which must be the thread it lives on.
 class HttpTestServer : public QObject

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <optional>
@@ -72,16 +73,24 @@ quint16 ClosedPort()
     return port;
 }
 
-// Answers every connection with plain text, or drops it at once: a TLS handshake fails.
+// Answers every connection with plain text, or drops it at once: a TLS handshake fails; or
+// resets it at once.
 class PlainTextServer : public QObject
 {
 public:
-    explicit PlainTextServer(bool drop = false)
+    explicit PlainTextServer(bool drop = false, bool reset = false)
     {
         EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        connect(&m_server, &QTcpServer::newConnection, this, [this, drop] {
+        connect(&m_server, &QTcpServer::newConnection, this, [this, drop, reset] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
                 s->setParent(this);
+                if (reset) {
+                    const linger now = {1, 0}; // close sends RST
+                    setsockopt(static_cast<int>(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                               sizeof now);
+                    s->abort();
+                    continue;
+                }
                 if (drop) {
                     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                     s->abort();
@@ -251,7 +260,7 @@ TEST_F(LinkCheck, StalledTransferEndsLongBeforeTheTimeOut)
     LinkCheckOptions options = TestOptions();
     options.timeoutMs = 40000;
     options.retryTimeoutMs = 40000;
-    options.stallSeconds = 1;
+    options.stallMs = 1000;
     LinkChecker checker(options);
     QElapsedTimer clock;
     clock.start();
@@ -392,25 +401,36 @@ TEST_F(LinkCheck, KeepsCookiesForOneCheckOnlyNoCredentialsAndNamesItself)
     }
 }
 
-TEST(LinkCheckLimits, AtMostSixteenInAllAndTwoPerHost)
+TEST(LinkCheckLimits, AtMostTheSetNumberInAllAndTwoPerHost)
 {
-    HttpTestServer server;
-    server.setDelayMs(150);
-    QList<QHostAddress> addresses;
-    for (int i = 1; i <= 12; ++i)
-        addresses.append(QHostAddress(QStringLiteral("127.0.0.%1").arg(i)));
-    ASSERT_TRUE(server.listen(addresses));
-    QStringList urls;
-    for (int i = 0; i < 120; ++i)
-        urls.append(server.url(QStringLiteral("/page/%1").arg(i),
-                               QStringLiteral("127.0.0.%1").arg(i % 12 + 1)));
-    LinkChecker checker(TestOptions());
-    RunCheck(checker, urls);
+    const struct
+    {
+        int setting; // 0: the default
+        int expected;
+    } cases[] = {{0, 64}, {16, 16}, {1000, 80}};
+    for (const auto& c : cases) {
+        HttpTestServer server;
+        server.setDelayMs(300);
+        QList<QHostAddress> addresses;
+        for (int i = 1; i <= 40; ++i)
+            addresses.append(QHostAddress(QStringLiteral("127.0.0.%1").arg(i)));
+        ASSERT_TRUE(server.listen(addresses));
+        QStringList urls;
+        for (int i = 0; i < 400; ++i)
+            urls.append(server.url(QStringLiteral("/page/%1").arg(i),
+                                   QStringLiteral("127.0.0.%1").arg(i % 40 + 1)));
+        LinkChecker checker(TestOptions());
+        if (c.setting > 0)
+            checker.setMaxRequests(c.setting);
+        RunCheck(checker, urls);
 
-    EXPECT_EQ(checker.results().count(urls).ok, urls.size());
-    const auto [all, perHost] = server.peakDelayed();
-    EXPECT_EQ(all, 16);
-    EXPECT_EQ(perHost, 2);
+        EXPECT_EQ(checker.results().count(urls).ok, urls.size());
+        const auto [all, perHost] = server.peakDelayed();
+        // 40 hosts at two each allow 80; a setting above 256 counts as 256.
+        EXPECT_EQ(all, c.expected) << c.setting;
+        // Hosts take turns: a second request at a host only once every host has one.
+        EXPECT_EQ(perHost, c.expected > 40 ? 2 : 1) << c.setting;
+    }
 }
 
 TEST_F(LinkCheck, CancelKeepsResultsSoFarAndStopsAtOnce)
@@ -456,6 +476,184 @@ TEST_F(LinkCheck, NothingToCheckStillFinishes)
     RunCheck(checker, {QStringLiteral("mailto:a@b.c"), QString()});
     EXPECT_EQ(checker.state(QStringLiteral("mailto:a@b.c")), LinkState::NotChecked);
     EXPECT_TRUE(m_server.requests().isEmpty());
+}
+
+TEST_F(LinkCheck, HostThatAnswersIsNeverGivenUpAndEachLinkHasItsOwnAnswer)
+{
+    // Three pages that never answer first on a host that answers everything else at once, and
+    // a host that never says a word.
+    QStringList fast;
+    for (int i = 0; i < 3; ++i)
+        fast.append(url("/silent", 3) + QStringLiteral("?%1").arg(i));
+    for (int i = 0; i < 20; ++i)
+        fast.append(url("/page", 3) + QStringLiteral("?%1").arg(i));
+    QStringList mute;
+    for (int i = 0; i < 30; ++i)
+        mute.append(url("/silent", 4) + QStringLiteral("?%1").arg(i));
+    LinkChecker checker(TestOptions());
+    RunCheck(checker, fast + mute);
+
+    for (int i = 3; i < fast.size(); ++i)
+        EXPECT_EQ(checker.state(fast.at(i)), LinkState::Ok) << qPrintable(fast.at(i));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(checker.results().result(fast.at(i)).reason, QStringLiteral("timed out"));
+    EXPECT_EQ(checker.results().count(mute).unreachable, mute.size());
+    EXPECT_EQ(checker.results().result(mute.last()).reason, QStringLiteral("host not answering"));
+    // Each silent page of the answering host is asked again in the second round (one GET);
+    // the silent host is not: two at a time, HEAD then GET, until three time-outs.
+    qsizetype silentOnFast = 0;
+    qsizetype silentOnMute = 0;
+    for (const auto& r : m_server.requests()) {
+        if (r.path.startsWith("/silent"))
+            (r.host.startsWith("127.0.0.3") ? silentOnFast : silentOnMute) += 1;
+    }
+    EXPECT_EQ(silentOnFast, 3 * 3);
+    EXPECT_LE(silentOnMute, 8);
+}
+
+TEST_F(LinkCheck, SlowFirstByteIsWaitedForAndOnlyASilenceAfterItIsAStall)
+{
+    // Answers after four fifths of the first round's time: within it, as the GET after the
+    // HEAD's time-out has the round's whole time; the stall rule, far shorter, waits for the
+    // first byte.
+    m_server.setSlowMs(TimeoutMs * 4 / 5);
+    LinkCheckOptions options = TestOptions();
+    options.stallMs = TimeoutMs / 3;
+    LinkChecker checker(options);
+    const QString slow = url("/slow", 2);
+    RunCheck(checker, {slow, url("/stall", 3)});
+    EXPECT_EQ(checker.state(slow), LinkState::Ok);
+    EXPECT_EQ(methodsFor("/slow"), (QList<QByteArray>{"HEAD", "GET"})); // no second round
+    EXPECT_EQ(checker.results().result(url("/stall", 3)).reason, QStringLiteral("timed out"));
+
+    // In the second round a page may take more than the first round's whole time.
+    m_server.setSlowMs(TimeoutMs * 5 / 3);
+    LinkChecker again(options);
+    RunCheck(again, {url("/slow?2", 2)});
+    EXPECT_EQ(again.state(url("/slow?2", 2)), LinkState::Ok);
+}
+
+TEST_F(LinkCheck, HostThatIgnoresHeadIsAskedWithGetOnceItHasShownIt)
+{
+    QStringList urls;
+    for (int i = 0; i < 20; ++i)
+        urls.append(url("/hang-head", 5) + QStringLiteral("?%1").arg(i));
+    LinkChecker checker(TestOptions());
+    QElapsedTimer clock;
+    clock.start();
+    RunCheck(checker, urls);
+    EXPECT_EQ(checker.results().count(urls).ok, urls.size());
+    qsizetype heads = 0;
+    for (const auto& r : m_server.requests())
+        heads += r.method == "HEAD" ? 1 : 0;
+    // The first two went out together; every later link is a GET at once.
+    EXPECT_LE(heads, 2);
+    EXPECT_LT(clock.elapsed(), 3 * TimeoutMs);
+}
+
+TEST_F(LinkCheck, ReasonsSayWhatHappened)
+{
+    PlainTextServer dropping(false, true);
+    // A port whose queue is full: its connections are never accepted.
+    QTcpServer full;
+    full.setListenBacklogSize(0);
+    ASSERT_TRUE(full.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, full.serverPort());
+    }
+    QTest::qWait(200); // let the queue fill; the check below waits for no more
+    const QByteArray port = QByteArray::number(full.serverPort());
+    LinkCheckOptions options = TestOptions();
+    options.connectMs = 300;
+    options.resolve = {"queue.test:" + port + ":127.0.0.1"};
+    LinkChecker checker(options);
+    const QString byName = QStringLiteral("http://queue.test:%1/").arg(full.serverPort());
+    const QString reset = QStringLiteral("http://127.0.0.1:%1/ok").arg(dropping.port());
+    const QString twoPlaces = url("/two-locations");
+    const QString rawUtf8 = url("/raw-utf8");
+    RunCheck(checker, {byName, reset, twoPlaces, rawUtf8});
+
+    const struct
+    {
+        QString url;
+        LinkState state;
+        const char* reason;
+    } cases[] = {
+        {byName, LinkState::Unreachable, "timed out"},
+        {reset, LinkState::Unreachable, "connection reset"},
+        {twoPlaces, LinkState::Uncertain, "garbled answer"},
+        {rawUtf8, LinkState::Ok, ""},
+    };
+    for (const auto& c : cases) {
+        const LinkResult r = checker.results().result(c.url);
+        EXPECT_EQ(r.state, c.state) << qPrintable(c.url) << ": " << qPrintable(r.reason);
+        EXPECT_EQ(r.reason, QString::fromLatin1(c.reason)) << qPrintable(c.url);
+    }
+    EXPECT_FALSE(methodsFor("/caf%C3%A9").isEmpty());
+}
+
+TEST_F(LinkCheck, ProxyThatRefusesOrIsDownIsNamed)
+{
+    HttpTestServer proxy;
+    ASSERT_TRUE(proxy.listen());
+    const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    for (const char* name : names)
+        qunsetenv(name);
+    qputenv("https_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(ClosedPort()));
+    LinkChecker checker(TestOptions());
+    const QString refused = QStringLiteral("https://refuse.test/page");
+    const QString down = QStringLiteral("http://plain.test/page");
+    RunCheck(checker, {refused, down});
+    for (const char* name : names)
+        qunsetenv(name);
+    const LinkResult r = checker.results().result(refused);
+    EXPECT_EQ(r.state, LinkState::Unreachable);
+    EXPECT_EQ(r.reason, QStringLiteral("proxy refused (403)"));
+    EXPECT_EQ(checker.results().result(down).reason, QStringLiteral("proxy not reachable"));
+    EXPECT_EQ(checker.state(down), LinkState::Unreachable);
+}
+
+TEST_F(LinkCheck, LongAddressOnAHostThatSetACookieIsCheckedAsAnyOther)
+{
+    LinkCheckOptions options = TestOptions();
+    options.maxPerHost = 1; // the cookie is set before the long address is asked
+    LinkChecker checker(options);
+    QStringList urls = {url("/cookie")};
+    for (const int kb : {8, 20, 64})
+        urls.append(url("/page?") + QString(kb * 1024 - 200, QLatin1Char('a')));
+    RunCheck(checker, urls);
+    EXPECT_EQ(checker.results().count(urls).ok, urls.size());
+}
+
+TEST_F(LinkCheck, TheSameCheckTwiceGivesTheSameVerdicts)
+{
+    QStringList urls;
+    for (int i = 0; i < 3; ++i)
+        urls.append(url("/silent", 3) + QStringLiteral("?%1").arg(i));
+    for (int i = 0; i < 10; ++i) {
+        urls.append(url("/page", 3) + QStringLiteral("?%1").arg(i));
+        urls.append(url("/hang-head", 5) + QStringLiteral("?%1").arg(i));
+    }
+    urls << url("/moved", 6) << url("/status/410", 6) << url("/two-locations", 6)
+         << url("/silent", 7) << url("/silent?x", 7);
+    QHash<QString, LinkResult> first;
+    for (int run = 0; run < 2; ++run) {
+        LinkChecker checker(TestOptions());
+        RunCheck(checker, urls);
+        for (const QString& u : urls) {
+            const LinkResult r = checker.results().result(u);
+            if (run == 0) {
+                first.insert(u, r);
+                continue;
+            }
+            EXPECT_EQ(r.state, first.value(u).state) << qPrintable(u);
+            EXPECT_EQ(r.reason, first.value(u).reason) << qPrintable(u);
+        }
+    }
 }
 
 TEST(LinkCheckOptionsTest, EnvironmentOnlyShortensTheTimeOut)
@@ -576,7 +774,7 @@ TEST(LinkCheckTls, TrustedCertificateIsOkAndEachFailureIsNamed)
     }
 }
 
-TEST(LinkCheckDns, NoSuchNameIsDeadOnlyWhenTheResolverSaysSoInBothRounds)
+TEST(LinkCheckDns, NoSuchNameIsDeadOnlyWhenTheResolverSaysSoAgainLater)
 {
     if (qEnvironmentVariableIsEmpty("CORVANA_TEST_DNS"))
         GTEST_SKIP()
@@ -591,6 +789,14 @@ TEST(LinkCheckDns, NoSuchNameIsDeadOnlyWhenTheResolverSaysSoInBothRounds)
         const char* reason;
     } cases[] = {
         {QStringLiteral("http://nx.gone.test/"), LinkState::Dead, "no such host"},
+        // Not found for a moment: the second ask waits for the name's second chance.
+        {QStringLiteral("http://blip.flaky.test:%1/ok").arg(server.port()), LinkState::Ok, ""},
+        {QStringLiteral("http://intranet/"), LinkState::Unreachable,
+         "local network name not found"},
+        {QStringLiteral("http://wiki.corp/"), LinkState::Unreachable,
+         "local network name not found"},
+        {QStringLiteral("http://nas.home.arpa/"), LinkState::Unreachable,
+         "local network name not found"},
         {QStringLiteral("http://fail.flaky.test/"), LinkState::Unreachable,
          "temporary DNS failure"},
         {QStringLiteral("http://mute.slow.test/"), LinkState::Unreachable, "temporary DNS failure"},
@@ -599,8 +805,13 @@ TEST(LinkCheckDns, NoSuchNameIsDeadOnlyWhenTheResolverSaysSoInBothRounds)
     QStringList urls;
     for (const auto& c : cases)
         urls.append(c.url);
-    LinkChecker checker(TestOptions());
+    LinkCheckOptions options = TestOptions();
+    options.nameRecheckMs = 3000; // longer than the blip
+    LinkChecker checker(options);
+    QElapsedTimer clock;
+    clock.start();
     RunCheck(checker, urls);
+    EXPECT_GE(clock.elapsed(), options.nameRecheckMs);
     for (const auto& c : cases) {
         const LinkResult r = checker.results().result(c.url);
         EXPECT_EQ(r.state, c.state) << qPrintable(c.url) << ": " << qPrintable(r.reason);

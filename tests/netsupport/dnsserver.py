@@ -2,15 +2,20 @@
 """A tiny DNS server for tests, on 127.0.0.1:53 inside a private network namespace.
 
 dnsserver.py LOGFILE answers A queries: names starting "nx." with NXDOMAIN, "fail." with
-SERVFAIL, "mute." never, anything else with 127.0.0.1 (AAAA: no data). Logs "NAME" per query.
+SERVFAIL, "mute." never, "blip." with NXDOMAIN for 2 s from the first query and then as any
+other name; single-label names and names under an intranet's suffixes with NXDOMAIN; anything
+else with 127.0.0.1 (AAAA: no data). Logs "NAME" per query.
 """
 import socket
 import struct
 import sys
+import time
 
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 sock.bind(("127.0.0.1", 53))
 log = open(sys.argv[1], "a", buffering=1)  # its existence says the server is listening
+first_seen = {}
+LOCAL = (".local", ".lan", ".internal", ".intranet", ".corp", ".home", ".home.arpa")
 while True:
     data, peer = sock.recvfrom(512)
     if len(data) < 12:
@@ -28,7 +33,9 @@ while True:
     if name.startswith("mute."):
         continue
     rcode, answers = 0, b""
-    if name.startswith("nx."):
+    first_seen.setdefault(name, time.monotonic())
+    blip = name.startswith("blip.") and time.monotonic() - first_seen[name] < 2
+    if name.startswith("nx.") or blip or "." not in name or name.endswith(LOCAL):
         rcode = 3
     elif name.startswith("fail."):
         rcode = 2
