@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 using namespace corvana;
 using namespace corvana::bench;
@@ -158,6 +159,54 @@ int main(int argc, char** argv)
         repeatMs = std::min(repeatMs, Ms(t0));
     }
 
+    // is:duplicate and is:similar from an empty find, the copies not yet grouped (the find's
+    // own cache is built when the field opens): the copy above, and one where every 20th
+    // address is a near copy of an earlier one (http, "www.", a "/", a fragment, utm_*).
+    QStringList nearUrls;
+    const char* const kVariants[] = {"#top", "/", "?utm_source=feed", "&fbclid=x"};
+    for (qsizetype i = 0; i < scanned.urls.size(); ++i) {
+        QString url = scanned.urls.at(i % 20 == 19 ? i - 7 : i);
+        if (i % 20 == 19) {
+            const int v = static_cast<int>(i / 20 % 6);
+            if (v < 4)
+                url += QLatin1String(kVariants[v]);
+            else if (v == 4)
+                url.replace(QStringLiteral("https://"), QStringLiteral("http://"));
+            else
+                url.replace(QStringLiteral("https://"), QStringLiteral("https://www."));
+        }
+        nearUrls << url;
+    }
+    const TextList near = TextList::FromStrings(nearUrls);
+    struct CopyFind
+    {
+        const char* text;
+        const TextList* urls;
+        double ms = 1e300;
+        double cpuMs = 1e300; // the thread's own time: the machine may be busy with others
+        qsizetype shown = 0;
+    };
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    const TextList repeatedUrls = scanned.urls.subset(picks);
+    CopyFind copyFinds[] = {{"is:duplicate", &repeatedUrls}, {"is:similar", &near}};
+    for (CopyFind& c : copyFinds) {
+        for (int run = 0; run < 5; ++run) {
+            LinkTableModel fresh;
+            fresh.setTable(*c.urls, scanned.titles);
+            fresh.prepareFind();
+            const double cpu0 = cpuNow();
+            t0 = std::chrono::steady_clock::now();
+            fresh.setFindText(QString::fromLatin1(c.text));
+            c.ms = std::min(c.ms, Ms(t0));
+            c.cpuMs = std::min(c.cpuMs, cpuNow() - cpu0);
+            c.shown = fresh.shownCount();
+        }
+    }
+
     std::printf("file                   %s, %lld entries\n", qPrintable(file),
                 static_cast<long long>(model.count()));
     std::printf("find cache build       %.1f ms (once, when the find field opens)\n", cacheMs);
@@ -180,5 +229,13 @@ int main(int argc, char** argv)
     std::printf("  of which the search  %.2f ms (the rest is the removal and the list's layout)\n",
                 searchMs);
     std::printf("undo that removal      %.2f ms\n", undoMs);
-    return worst <= 30 && dupMs <= 50 && repeatMs <= 50 ? 0 : 1;
+    for (const CopyFind& c : copyFinds) {
+        std::printf("find %-17s %.2f ms (%.2f ms of CPU), %lld of %lld shown (target <= 50 ms)\n",
+                    c.text, c.ms, c.cpuMs, static_cast<long long>(c.shown),
+                    static_cast<long long>(c.urls->size()));
+    }
+    return worst <= 30 && dupMs <= 50 && repeatMs <= 50 && copyFinds[0].ms <= 50 &&
+                   copyFinds[1].ms <= 50
+               ? 0
+               : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "text/textlist.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,39 @@ namespace corvana {
 // lower-cased, and a path of just "/" dropped ("HTTP://A.com/" is "http://a.com").
 // Everything else (user, port, path, query, fragment, spaces) stays as it is.
 std::string UrlKey(std::string_view url, TextEncoding encoding);
+
+// How alike two addresses must be to count as copies of one link.
+enum class Likeness { Same, Similar };
+
+// The form under which near copies meet: UrlKey's, and for http and https the scheme, a
+// leading "www." of the host, a trailing "/" of the path, the fragment and the tracking
+// parameters (utm_*, fbclid, gclid, mc_eid) dropped.
+std::string SimilarKey(std::string_view url, TextEncoding encoding);
+
+// Entries grouped by address: each group holds the entries (source indexes, ascending) whose
+// addresses are copies of one another, two or more of them.
+class CopyGroups
+{
+public:
+    CopyGroups() = default;
+    // Groups `entries` (source indexes into urls, ascending); a URL holding "&" is read
+    // through `decode` first, when given.
+    CopyGroups(const TextList& urls, const std::vector<qsizetype>& entries, Likeness likeness,
+               const std::function<QString(QStringView)>& decode = {});
+
+    // The group of an entry, -1 when it has no copy.
+    qsizetype groupOf(qsizetype source) const;
+    qsizetype groupCount() const { return static_cast<qsizetype>(m_mixed.size()); }
+    std::vector<qsizetype> group(qsizetype g) const;
+    // Whether a group holds addresses that are not the same (a near copy, not only copies).
+    bool mixed(qsizetype g) const { return m_mixed[static_cast<std::size_t>(g)]; }
+
+private:
+    std::vector<std::int32_t> m_groupOf; // by source index; -1: none
+    std::vector<qsizetype> m_members;    // group g is [m_starts[g], m_starts[g + 1])
+    std::vector<qsizetype> m_starts;
+    std::vector<bool> m_mixed;
+};
 
 // The entries among `entries` (indexes into urls, ascending) whose URL has the same key as
 // an earlier one's; the first of each kind is kept. Ascending. A URL holding "&" is read

@@ -6,6 +6,25 @@
 
 namespace corvana {
 
+namespace {
+
+// Below U+0300 every character is already in NFC and no combining mark occurs: most titles
+// and addresses skip the normalising.
+QString Composed(const QString& text)
+{
+    const bool plain =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+    return plain ? text : text.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+QString FoldForFind(const QString& text)
+{
+    // Folding can itself leave a combining mark (U+0130 folds to "i" and U+0307).
+    return Composed(Composed(text).toCaseFolded());
+}
+
 FindIndex::FindIndex(qsizetype count, const std::function<QStringList(qsizetype)>& texts)
 {
     m_starts.reserve(static_cast<std::size_t>(count) + 1);
@@ -13,7 +32,7 @@ FindIndex::FindIndex(qsizetype count, const std::function<QStringList(qsizetype)
         m_starts.push_back(m_folded.size());
         // A NUL ends each text: a find text holds none, so no match spans two texts.
         for (const QString& text : texts(i)) {
-            QString folded = text.toCaseFolded();
+            QString folded = FoldForFind(text);
             folded.replace(QChar(0), QChar(0xFFFD));
             m_folded += folded.toUtf8();
             m_folded += '\0';
@@ -31,7 +50,7 @@ qsizetype FindIndex::bytes() const
 std::vector<qsizetype> FindIndex::matches(const QString& needle) const
 {
     std::vector<qsizetype> out;
-    const QByteArray key = needle.toCaseFolded().toUtf8();
+    const QByteArray key = FoldForFind(needle).toUtf8();
     if (key.isEmpty() || key.contains('\0')) {
         if (key.isEmpty()) {
             out.resize(static_cast<std::size_t>(count()));
@@ -63,7 +82,7 @@ std::vector<qsizetype> FindIndex::matches(const QString& needle,
                                           const std::vector<qsizetype>& among) const
 {
     std::vector<qsizetype> out;
-    const QByteArray key = needle.toCaseFolded().toUtf8();
+    const QByteArray key = FoldForFind(needle).toUtf8();
     if (key.isEmpty())
         return among;
     if (key.contains('\0'))

@@ -8,6 +8,10 @@
 
 namespace corvana {
 
+// A text as a find compares it: in one Unicode normal form (NFC), so that "crème" written
+// with a combining accent is the same as the composed one, and case-folded.
+QString FoldForFind(const QString& text);
+
 // What a find searches: each entry's shown title and URL, case-folded once, so that every
 // keystroke is one pass of a byte search over one block of memory.
 class FindIndex

@@ -19,11 +19,13 @@ constexpr Prefix kPrefixes[] = {
     {QLatin1StringView("url:"), FindTerm::Field::Url},
     {QLatin1StringView("title:"), FindTerm::Field::Title},
     {QLatin1StringView("is:"), FindTerm::Field::Is},
+    {QLatin1StringView("folder:"), FindTerm::Field::Folder},
 };
 
 constexpr QLatin1StringView kVerdicts[] = {
     QLatin1StringView("dead"), QLatin1StringView("unreachable"), QLatin1StringView("uncertain"),
-    QLatin1StringView("moved"), QLatin1StringView("ok")};
+    QLatin1StringView("moved"), QLatin1StringView("ok"), QLatin1StringView("duplicate"),
+    QLatin1StringView("similar")};
 
 bool IsAscii(QStringView text)
 {
@@ -83,6 +85,8 @@ FindQuery FindQuery::Parse(const QString& text)
             query.problem = QStringLiteral("\"%1\" needs something after it, as in %2")
                                 .arg(word, term.field == FindTerm::Field::Site
                                                ? QStringLiteral("site:example.org")
+                                           : term.field == FindTerm::Field::Folder
+                                               ? QStringLiteral("folder:Dev")
                                                : word + QStringLiteral("python"));
             break;
         }
@@ -91,7 +95,8 @@ FindQuery FindQuery::Parse(const QString& text)
             if (std::find(std::begin(kVerdicts), std::end(kVerdicts), verdict) ==
                 std::end(kVerdicts)) {
                 query.problem = QStringLiteral("\"%1\" is not a verdict; write is:dead, "
-                                               "is:unreachable, is:uncertain, is:moved or is:ok")
+                                               "is:unreachable, is:uncertain, is:moved, is:ok, "
+                                               "is:duplicate or is:similar")
                                     .arg(word);
                 break;
             }
@@ -133,9 +138,10 @@ bool FindQuery::narrows(const FindQuery& before) const
     const FindTerm& was = before.terms[last];
     if (now.field != was.field)
         return false;
-    if (now.field == FindTerm::Field::Site || now.field == FindTerm::Field::Is)
+    if (now.field == FindTerm::Field::Site || now.field == FindTerm::Field::Is ||
+        now.field == FindTerm::Field::Folder)
         return now.text == was.text;
-    return now.text.toCaseFolded().contains(was.text.toCaseFolded());
+    return FoldForFind(now.text).contains(FoldForFind(was.text));
 }
 
 std::string HostOf(QStringView address)
@@ -203,6 +209,7 @@ std::vector<qsizetype> FindCache::termMatches(const FindTerm& term,
         return either;
     }
     case FindTerm::Field::Is: // decided by the table, whose verdicts change
+    case FindTerm::Field::Folder:
         return among ? *among : matches(FindQuery{}, nullptr);
     case FindTerm::Field::Site:
         break;

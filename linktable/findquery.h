@@ -12,10 +12,12 @@ namespace corvana {
 
 // One term of a find: plain text matches the title or the address, "title:" and "url:" one of
 // them, "site:HOST" the entries whose host is HOST or ends with ".HOST", "is:VERDICT" the
-// entries a link check found so (the table's verdict provider decides).
+// entries a link check found so (the table's verdict provider decides), "is:duplicate" and
+// "is:similar" the entries with a copy or a near copy, "folder:NAME" the entries in a folder
+// whose path ends with NAME, and in its subfolders (the table's folder test decides).
 struct FindTerm
 {
-    enum class Field { Any, Title, Url, Site, Is };
+    enum class Field { Any, Title, Url, Site, Is, Folder };
     Field field = Field::Any;
     QString text; // for Site: the host in lower-case ASCII form; for Is: the verdict, lower case
 

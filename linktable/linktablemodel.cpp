@@ -106,6 +106,8 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const
             if (const QString more = m_notes(source).toolTip; !more.isEmpty())
                 tip += u'\n' + more;
         }
+        if (const QString copies = copiesNote(source); !copies.isEmpty())
+            tip += u'\n' + copies;
         return tip;
     }
     case Qt::ForegroundRole:
@@ -135,6 +137,7 @@ void LinkTableModel::setTable(TextList urls, TextList titles)
     m_titles = std::move(titles);
     m_present = Iota(m_urls.size());
     m_find.reset();
+    forgetCopies();
     m_matches.clear();
     m_shown.clear();
     endResetModel();
@@ -162,6 +165,7 @@ void LinkTableModel::setDecoder(Decoder decoder)
 {
     m_decoder = std::move(decoder);
     m_find.reset();
+    forgetCopies();
 }
 
 qsizetype LinkTableModel::rowOfSource(qsizetype source) const
@@ -235,6 +239,56 @@ std::vector<qsizetype> LinkTableModel::duplicateSources() const
     return DuplicateEntries(m_urls, m_present, m_decoder);
 }
 
+const CopyGroups& LinkTableModel::copies(Likeness likeness) const
+{
+    auto& copies = m_copies[likeness == Likeness::Same ? 0 : 1];
+    if (!copies)
+        copies = std::make_unique<CopyGroups>(m_urls, m_present, likeness, m_decoder);
+    return *copies;
+}
+
+void LinkTableModel::forgetCopies()
+{
+    for (auto& copies : m_copies)
+        copies.reset();
+}
+
+bool LinkTableModel::findsCopies() const
+{
+    return std::any_of(m_query.terms.begin(), m_query.terms.end(), [](const FindTerm& t) {
+        return t.field == FindTerm::Field::Is &&
+               (t.text == u"duplicate" || t.text == u"similar");
+    });
+}
+
+QString LinkTableModel::copiesNote(qsizetype source) const
+{
+    // Worked out only for a tooltip, so painting rows never waits for the grouping.
+    const CopyGroups& same = copies(Likeness::Same);
+    const qsizetype g = same.groupOf(source);
+    if (g < 0)
+        return {};
+    const std::vector<qsizetype> group = same.group(g);
+    const auto place = std::find(group.begin(), group.end(), source) - group.begin();
+    QString note = QStringLiteral("%1 of %2 copies")
+                       .arg(GroupedNumber(place + 1), GroupedNumber(group.size()));
+    if (!m_folderNamer)
+        return note;
+    QStringList folders;
+    for (const qsizetype other : group) {
+        if (other == source)
+            continue;
+        QString folder = m_folderNamer(other);
+        if (folder.isEmpty())
+            folder = QStringLiteral("no folder");
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders.size() == 1 && folders.front() == u"no folder" && m_folderNamer(source).isEmpty())
+        return note; // a document without folders: nothing to tell apart
+    return note + QStringLiteral("; the others are in ") + folders.join(QStringLiteral(", "));
+}
+
 void LinkTableModel::takeOut(const std::vector<qsizetype>& sources)
 {
     qsizetype place = -1;
@@ -246,6 +300,7 @@ void LinkTableModel::takeOut(const std::vector<qsizetype>& sources)
     present.reserve(m_present.size());
     std::set_difference(m_present.begin(), m_present.end(), sources.begin(), sources.end(),
                         std::back_inserter(present));
+    forgetCopies();
     change(std::move(present), m_filtered, m_matches);
     emit entriesRemoved(place);
 }
@@ -256,7 +311,10 @@ void LinkTableModel::putBack(const std::vector<qsizetype>& sources)
     present.reserve(m_present.size() + sources.size());
     std::merge(m_present.begin(), m_present.end(), sources.begin(), sources.end(),
                std::back_inserter(present));
+    forgetCopies();
     change(std::move(present), m_filtered, m_matches);
+    if (findsCopies()) // the copies put back are copies again
+        refilter(std::nullopt);
     emit entriesRestored(sources);
 }
 
@@ -300,7 +358,7 @@ const FindCache& LinkTableModel::findIndex() const
 
 void LinkTableModel::refilter(std::optional<std::vector<qsizetype>> narrowed)
 {
-    const bool filtered = !m_query.isEmpty() || m_predicate;
+    const bool filtered = !m_query.isEmpty() || m_predicate || m_scope;
     std::vector<qsizetype> matches;
     if (filtered) {
         if (m_query.isEmpty())
@@ -308,7 +366,19 @@ void LinkTableModel::refilter(std::optional<std::vector<qsizetype>> narrowed)
         else
             matches = findIndex().matches(m_query, narrowed ? &*narrowed : nullptr);
         for (const FindTerm& term : m_query.terms) {
-            if (term.field == FindTerm::Field::Is) {
+            if (term.field == FindTerm::Field::Folder) {
+                const Predicate inFolder = m_folderTest ? m_folderTest(term.text) : Predicate();
+                std::erase_if(matches, [&](qsizetype s) { return !inFolder || !inFolder(s); });
+            } else if (term.field == FindTerm::Field::Is && term.text == u"duplicate") {
+                const CopyGroups& same = copies(Likeness::Same);
+                std::erase_if(matches, [&](qsizetype s) { return same.groupOf(s) < 0; });
+            } else if (term.field == FindTerm::Field::Is && term.text == u"similar") {
+                const CopyGroups& similar = copies(Likeness::Similar);
+                std::erase_if(matches, [&](qsizetype s) {
+                    const qsizetype g = similar.groupOf(s);
+                    return g < 0 || !similar.mixed(g);
+                });
+            } else if (term.field == FindTerm::Field::Is) {
                 std::erase_if(matches, [&](qsizetype s) {
                     return !m_verdictTest || !m_verdictTest(s, term.text);
                 });
@@ -316,6 +386,8 @@ void LinkTableModel::refilter(std::optional<std::vector<qsizetype>> narrowed)
         }
         if (m_predicate)
             std::erase_if(matches, [this](qsizetype s) { return !m_predicate(s); });
+        if (m_scope)
+            std::erase_if(matches, [this](qsizetype s) { return !m_scope(s); });
     }
     if (!filtered && !m_filtered)
         return;
@@ -328,7 +400,7 @@ void LinkTableModel::setFindText(const QString& text)
         return;
     FindQuery query = FindQuery::Parse(text);
     // Typing on only narrows: search just the entries that matched before.
-    const bool narrows = m_filtered && !m_predicate && query.narrows(m_query);
+    const bool narrows = m_filtered && !m_predicate && !m_scope && query.narrows(m_query);
     m_findText = text;
     m_query = std::move(query);
     refilter(narrows ? std::optional(m_matches) : std::nullopt);
@@ -345,6 +417,12 @@ void LinkTableModel::verdictsChanged()
 void LinkTableModel::setPredicate(Predicate predicate)
 {
     m_predicate = std::move(predicate);
+    refilter(std::nullopt);
+}
+
+void LinkTableModel::setScope(Predicate scope)
+{
+    m_scope = std::move(scope);
     refilter(std::nullopt);
 }
 

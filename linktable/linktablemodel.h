@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linktable/duplicates.h"
 #include "linktable/findquery.h"
 #include "text/textlist.h"
 
@@ -87,6 +88,8 @@ public:
     bool removeSources(std::vector<qsizetype> sources, const QString& label = {});
     // Entries whose URL is the same as an earlier entry's (see UrlKey), by source index.
     std::vector<qsizetype> duplicateSources() const;
+    // The copies among the entries still in the table ("is:duplicate", "is:similar").
+    const CopyGroups& copies(Likeness likeness) const;
     QUndoStack& undoStack() { return m_undo; }
     static QString removalLabel(qsizetype count);
 
@@ -97,6 +100,16 @@ public:
     // Why the find text matches nothing, when a term of it cannot be read; else empty.
     QString findProblem() const { return m_query.problem; }
     void setPredicate(Predicate predicate);
+    // A second predicate, for the part of the document the user works on (a folder).
+    void setScope(Predicate scope);
+    // The entries a "folder:NAME" term matches, by source index; unset, it matches none.
+    using FolderTest = std::function<Predicate(const QString& name)>;
+    void setFolderTest(FolderTest test) { m_folderTest = std::move(test); }
+    // The folder path of an entry, for the tooltip of one of several copies.
+    void setFolderNamer(std::function<QString(qsizetype source)> namer)
+    {
+        m_folderNamer = std::move(namer);
+    }
     void setVerdictTest(VerdictTest test) { m_verdictTest = std::move(test); }
     // Verdicts changed: a find with "is:" terms is searched again.
     void verdictsChanged();
@@ -134,6 +147,10 @@ private:
     void refilter(std::optional<std::vector<qsizetype>> narrowed);
     const FindCache& findIndex() const;
     QString shownAddress(qsizetype source) const;
+    // "1 of 3 copies; the others are in FOLDER, FOLDER", or empty for an entry without copies.
+    QString copiesNote(qsizetype source) const;
+    void forgetCopies();
+    bool findsCopies() const;
 
     TextList m_urls;
     TextList m_titles;
@@ -144,6 +161,10 @@ private:
     QString m_findText;
     FindQuery m_query;
     Predicate m_predicate;
+    Predicate m_scope;
+    FolderTest m_folderTest;
+    std::function<QString(qsizetype)> m_folderNamer;
+    mutable std::unique_ptr<CopyGroups> m_copies[2]; // by Likeness, built on first use
     VerdictTest m_verdictTest;
     NoteProvider m_notes;
     Decoder m_decoder;

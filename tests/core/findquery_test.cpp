@@ -176,6 +176,37 @@ TEST(FindSyntax, TypingOnGivesWhatAFreshFindGives)
     }
 }
 
+TEST(FindSyntax, AccentsMatchHoweverTheyAreStored)
+{
+    // Titles and addresses with "crème brûlée" composed, decomposed (as macOS writes it) and
+    // without accents; a term in either form finds both accented ones and only those.
+    const QString composed = QString::fromUtf8("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e");
+    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+    ASSERT_NE(composed, decomposed);
+    LinkTableModel model;
+    model.setTable(TextList::FromStrings({QStringLiteral("https://a.example/"),
+                                          QStringLiteral("https://b.example/"),
+                                          QStringLiteral("https://c.example/"),
+                                          QStringLiteral("https://d.example/") + decomposed.mid(6)}),
+                   TextList::FromStrings({composed, decomposed, QStringLiteral("Creme brulee"),
+                                          QStringLiteral("recipe")}));
+    const std::vector<qsizetype> accented{0, 1};
+    for (const QString& term :
+         {composed, decomposed, composed.toUpper(), decomposed.toUpper(),
+          QStringLiteral("title:\"") + decomposed.toLower() + u'"',
+          QStringLiteral("\"") + composed.left(4) + u'"'}) {
+        model.setFindText(term);
+        EXPECT_EQ(ShownSources(model), accented) << term.toStdString();
+    }
+    model.setFindText(QStringLiteral("url:") + composed.mid(6, 4).toLower());
+    EXPECT_EQ(ShownSources(model), std::vector<qsizetype>{3});
+    // Typing the accent as a mark after its letter, one key at a time, ends as a fresh find.
+    const QString typed = decomposed.left(4);
+    for (qsizetype n = 1; n <= typed.size(); ++n)
+        model.setFindText(typed.left(n));
+    EXPECT_EQ(ShownSources(model), accented);
+}
+
 TEST(FindQueryParse, NarrowsOnlyWhenEveryEntryLeftMatchedBefore)
 {
     struct Case

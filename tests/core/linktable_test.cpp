@@ -326,3 +326,77 @@ TEST(FindIndex, MatchesLieWithinOneText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimilarKey, NearCopiesMeetAndOtherAddressesStayApart)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool similar;
+    };
+    const Case cases[] = {
+        {"http://a.com/x", "https://a.com/x", true},
+        {"https://www.a.com/x", "https://a.com/x", true},
+        {"https://a.com/x/", "https://a.com/x", true},
+        {"https://a.com/x#part", "https://a.com/x", true},
+        {"https://a.com/x?utm_source=feed&utm_Medium=m", "https://a.com/x", true},
+        {"https://a.com/x?id=1&fbclid=z&gclid=y&MC_EID=w", "https://a.com/x?id=1", true},
+        {"HTTP://WWW.A.com/x/?utm_campaign=c#top", "https://a.com/x", true},
+        {"https://a.com/x?id=1", "https://a.com/x?id=2", false},
+        {"https://a.com/x?id=1", "https://a.com/x", false},
+        {"https://a.com/X", "https://a.com/x", false},       // paths keep their case
+        {"https://www2.a.com/x", "https://a.com/x", false},  // only "www."
+        {"https://a.com/x//", "https://a.com/x", false},     // only one "/"
+        {"https://a.com/utm_x", "https://a.com/", false},    // not a parameter
+        {"ftp://a.com/x", "https://a.com/x", false},         // only http and https
+        {"https://a.com/x?autm_x=1", "https://a.com/x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SimilarKey(c.a, TextEncoding::Utf8) == SimilarKey(c.b, TextEncoding::Utf8),
+                  c.similar)
+            << c.a << " / " << c.b;
+    }
+}
+
+TEST(CopyFinds, DuplicateAndSimilarTermsAndTheCopiesTooltip)
+{
+    LinkTableModel model;
+    model.setTable(TextList::FromStrings({"https://a.com/x", "https://a.com/x",
+                                          "http://www.a.com/x/#top",
+                                          "https://b.com/y?utm_source=z&id=1",
+                                          "https://b.com/y?id=1", "https://c.com/z",
+                                          "https://c.com/z?id=2", "https://a.com/x"}),
+                   TextList::FromStrings({"0", "1", "2", "3", "4", "5", "6", "7"}));
+    const QStringList folders{"Top", "Dev", "", "", "", "", "", "Dev/Old"};
+    model.setFolderNamer([&](qsizetype s) { return folders[s]; });
+
+    model.setFindText(QStringLiteral("is:duplicate"));
+    EXPECT_EQ(Shown(model), (std::vector<qsizetype>{0, 1, 7}));
+    EXPECT_TRUE(model.findProblem().isEmpty());
+    model.setFindText(QStringLiteral("IS:Similar"));
+    EXPECT_EQ(Shown(model), (std::vector<qsizetype>{0, 1, 2, 3, 4, 7}));
+    // Combined with other terms, as any term.
+    model.setFindText(QStringLiteral("is:similar site:b.com"));
+    EXPECT_EQ(Shown(model), (std::vector<qsizetype>{3, 4}));
+
+    const auto tip = [&](qsizetype source) {
+        model.setFindText(QString());
+        return model.data(model.index(static_cast<int>(source)), Qt::ToolTipRole).toString();
+    };
+    EXPECT_TRUE(tip(1).endsWith(QStringLiteral("\n2 of 3 copies; the others are in Top, Dev/Old")))
+        << tip(1).toStdString();
+    EXPECT_FALSE(tip(2).contains(QStringLiteral("copies"))); // a near copy is not a copy
+    EXPECT_FALSE(tip(5).contains(QStringLiteral("copies")));
+
+    // Removed copies are no longer copies; undone, they are again.
+    model.removeSources({1, 7});
+    model.setFindText(QStringLiteral("is:duplicate"));
+    EXPECT_TRUE(Shown(model).empty());
+    model.undoStack().undo();
+    EXPECT_EQ(Shown(model), (std::vector<qsizetype>{0, 1, 7}));
+}
+
+} // namespace
