@@ -313,11 +313,30 @@ TEST(RememberDocument, NameWithALineBreakIsRefusedInWords)
     Sandbox box;
     InitSettingsPath(box.path());
     ASSERT_EQ(RememberDocument(QStringLiteral("/docs/a.htm")), QString());
-    for (const QString& name :
-         {QStringLiteral("/docs/b\n.htm"), QStringLiteral("/docs/c\r.htm")}) {
+    for (const QString& name : {QStringLiteral("/docs/b\n.htm"), QStringLiteral("/docs/c\r.htm")}) {
         const QString why = RememberDocument(name);
         EXPECT_TRUE(why.contains(QStringLiteral("line break"))) << why.toStdString();
         EXPECT_EQ(ReadIni(SettingsPath, SettingsKey, SettingsKey), QStringLiteral("/docs/a.htm"));
+    }
+}
+
+TEST(CheckConnectionsSetting, ReadFromTheSettingsFileWithinItsRange)
+{
+    const struct
+    {
+        const char* stored; // nullptr: none
+        int expected;
+    } cases[] = {{nullptr, 64}, {"16", 16},      {"1", 1},     {"256", 256},
+                 {"0", 1},      {"100000", 256}, {"many", 64}, {"", 64}};
+    for (const auto& c : cases) {
+        Sandbox box;
+        InitSettingsPath(box.path());
+        if (c.stored) {
+            ASSERT_TRUE(WriteIni(SettingsKey, SettingsPath,
+                                 QStringLiteral("CheckConnections=%1;").arg(c.stored)));
+        }
+        IniSettings settings;
+        EXPECT_EQ(settings.CheckConnections(), c.expected) << (c.stored ? c.stored : "none");
     }
 }
 
