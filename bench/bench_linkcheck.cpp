@@ -1,6 +1,8 @@
 // The link checker against loopback servers: speed with slow servers on many host:port pairs,
 // the time for one silent host, memory with many links that cannot connect.
-//   bench_linkcheck [LIVE_LINKS=2000] [REFUSED_LINKS=100000] [SILENT_LINKS=2000]
+// the time for a host that ignores HEAD against one that answers it.
+//   bench_linkcheck [LIVE_LINKS=10000] [REFUSED_LINKS=100000] [SILENT_LINKS=2000]
+//                   [HEAD_LINKS=2000]
 #include "httptestserver.h"
 #include "linkcheck/linkchecker.h"
 
@@ -102,9 +104,9 @@ private:
 
 void SlowServers(int links)
 {
-    constexpr int DelayMs = 50;
+    constexpr int DelayMs = 300;
     constexpr int Ports = 10;
-    constexpr int Hosts = 20;
+    constexpr int Hosts = 200;
     ServerThread servers(Ports, Hosts, DelayMs);
     if (!servers.ok(Ports)) {
         std::printf("could not listen on %d ports of 127.0.0.1-%d\n", Ports, Hosts);
@@ -157,6 +159,34 @@ void SilentHost(int links)
     std::printf("  requests             %lld\n", static_cast<long long>(servers.requests()));
 }
 
+// The same links on a host that answers HEAD and on one that never answers it.
+void HeadSilentHost(int links)
+{
+    constexpr int DelayMs = 20;
+    ServerThread servers(1, 2, DelayMs);
+    if (!servers.ok(1)) {
+        std::printf("could not listen on 127.0.0.1-2\n");
+        return;
+    }
+    double seconds[2] = {};
+    QString summaries[2];
+    for (int host = 0; host < 2; ++host) {
+        QStringList urls;
+        const QString path =
+            host == 0 ? QStringLiteral("/page?%1") : QStringLiteral("/hang-head?%1");
+        for (int i = 0; i < links; ++i)
+            urls.append(servers.servers().front()->url(path.arg(i),
+                                                       QStringLiteral("127.0.0.%1").arg(host + 1)));
+        LinkChecker checker;
+        seconds[host] = RunToEnd(checker, urls);
+        summaries[host] = corvana::Summary(checker.results().count(urls));
+    }
+    std::printf("%d links on one host, each answered after %d ms\n", links, DelayMs);
+    std::printf("  answering HEAD       %.2f s; %s\n", seconds[0], qPrintable(summaries[0]));
+    std::printf("  ignoring HEAD        %.2f s (%.2f x); %s\n", seconds[1], seconds[1] / seconds[0],
+                qPrintable(summaries[1]));
+}
+
 void Unreachable(int links)
 {
     quint16 port = 0;
@@ -196,13 +226,16 @@ void Unreachable(int links)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int live = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int live = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int unreachable = argc > 2 ? std::atoi(argv[2]) : 100000;
     const int silent = argc > 3 ? std::atoi(argv[3]) : 2000;
+    const int headSilent = argc > 4 ? std::atoi(argv[4]) : 2000;
     if (live > 0)
         SlowServers(live);
     if (silent > 0)
         SilentHost(silent);
+    if (headSilent > 0)
+        HeadSilentHost(headSilent);
     if (unreachable > 0)
         Unreachable(unreachable);
     return 0;

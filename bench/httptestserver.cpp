@@ -241,11 +241,8 @@ void HttpTestServer::answer(QTcpSocket* socket, Head& head, const Request& reque
         reply(Redirect(302, method, "/caf\xc3\xa9"));
     } else if (path.startsWith("/caf%C3") || path.startsWith("/caf%c3")) {
         reply(Response(path == "/caf%C3%A9" ? 200 : 404, method));
-    } else if (path == "/hang-head" || path.startsWith("/hang-head?")) {
-        if (method == "HEAD")
-            head.busy = true;
-        else
-            reply(Response(200, method));
+    } else if ((path == "/hang-head" || path.startsWith("/hang-head?")) && method == "HEAD") {
+        head.busy = true; // GET is answered as any other page
     } else if (path == "/cookie-check") {
         if (request.hadCookie)
             reply(Response(200, method));

@@ -26,7 +26,7 @@ namespace corvana::test {
 //   /cookie 302 to /ok with a Set-Cookie · /slow answers after slowMs · /silent never answers
 //   /trickle a byte a second · /endless 405 to HEAD, to GET 200 with a 1 GB body made as sent
 //   /endless-headers header lines without end · /garbage bytes that are no HTTP, then close
-//   /head404 404 to HEAD, 200 to GET · /hang-head no answer to HEAD, 200 to GET
+//   /head404 404 to HEAD, 200 to GET · /hang-head no answer to HEAD, GET as any other
 //   /cookie-check 302 to itself with a Set-Cookie, 200 once the cookie comes back
 //   /trickle-headers the status line, then a header byte a second · /stall the status line only
 //   /raw-location 302 to "/caf\xe9" with the raw byte · /go?LOCATION 302 to LOCATION

@@ -78,6 +78,8 @@ public:
     virtual QString ShortcutFolder() = 0;
     // The per-user folder for what can be made again (the link check's results).
     virtual QString CacheFolder() = 0;
+    // How many requests a link check makes at once (CheckConnections, 1-256).
+    virtual int CheckConnections() { return 64; }
 };
 
 class HelpViewer

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <array>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +191,15 @@ QString IniSettings::LastDocument()
 {
     const QString name = ReadIni(SettingsFileToRead(), SettingsKey, SettingsKey);
     return name == kNothingStored ? QString() : name;
+}
+
+int IniSettings::CheckConnections()
+{
+    bool ok = false;
+    const int n = ReadIni(SettingsFileToRead(), SettingsKey, QStringLiteral("CheckConnections"))
+                      .trimmed()
+                      .toInt(&ok);
+    return ok ? std::clamp(n, 1, 256) : SettingsStore::CheckConnections();
 }
 
 QString IniSettings::RememberDocument(const QString& name)

@@ -61,6 +61,7 @@ public:
     QString RememberDocument(const QString& name) override;
     QString ShortcutFolder() override;
     QString CacheFolder() override;
+    int CheckConnections() override;
 };
 
 } // namespace corvana

@@ -6,6 +6,7 @@
 #include "widgets/statusline.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -18,12 +19,18 @@ namespace corvana {
 LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& checker,
                          std::unique_ptr<ProgressDisplay> progress, MessageBoxes& messages,
                          QString storePath)
-    : QObject(&window), m_table(table), m_messages(messages), m_display(std::move(progress)),
-      m_checker(&checker), m_storePath(std::move(storePath)),
+    : QObject(&window), m_window(window), m_table(table), m_messages(messages),
+      m_display(std::move(progress)), m_checker(&checker), m_storePath(std::move(storePath)),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &window)), m_refresh(new QTimer(this)),
       m_showDeadOnly(new QAction(QStringLiteral("Show Dead Links &Only"), &window)),
-      m_removeDead(new QAction(QStringLiteral("Remove D&ead Links"), &window))
+      m_removeDead(new QAction(QStringLiteral("Remove D&ead Links"), &window)),
+      m_checkUnreachable(new QAction(QStringLiteral("Check U&nreachable Links Again"), &window)),
+      m_results(table, checker.results())
 {
+    m_checkUnreachable->setObjectName(QStringLiteral("mnuCheckUnreachableAgain"));
+    m_checkUnreachable->setEnabled(false);
+    connect(m_checkUnreachable, &QAction::triggered, this,
+            &LinkCheckUi::mnuCheckUnreachableAgain_Click);
     m_showDeadOnly->setObjectName(QStringLiteral("mnuShowDeadOnly"));
     m_showDeadOnly->setCheckable(true);
     connect(m_showDeadOnly, &QAction::toggled, this, &LinkCheckUi::showDeadOnly);
@@ -32,7 +39,7 @@ LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& ch
     m_showDeadOnly->setEnabled(hasResults());
     m_removeDead->setEnabled(hasResults());
     m_table.setVerdictTest([this](qsizetype source, const QString& verdict) {
-        return VerdictNamed(verdict) == m_checker->state(urlOf(source));
+        return VerdictNamed(verdict) == m_results.state(source);
     });
     m_escape->setObjectName(QStringLiteral("CheckLinksEscape"));
     m_escape->setEnabled(false);
@@ -68,7 +75,19 @@ void LinkCheckUi::mnuCheckAllAgain_Click()
     startCheck(LinkChecker::Reuse::AskAll);
 }
 
-void LinkCheckUi::startCheck(LinkChecker::Reuse reuse)
+void LinkCheckUi::mnuCheckUnreachableAgain_Click()
+{
+    if (m_checker->isRunning())
+        m_checker->cancel();
+    QStringList unreachable;
+    for (const qsizetype source : m_table.presentSources()) {
+        if (m_results.state(source) == LinkState::Unreachable)
+            unreachable.append(m_table.scanned(LinkTableModel::Urls).at(source));
+    }
+    startCheck(LinkChecker::Reuse::AskAll, &unreachable);
+}
+
+void LinkCheckUi::startCheck(LinkChecker::Reuse reuse, const QStringList* again)
 {
     if (!m_storeTried) {
         // Once a session: a store that failed is not tried again until the next start.
@@ -81,7 +100,10 @@ void LinkCheckUi::startCheck(LinkChecker::Reuse reuse)
     m_percent = std::make_unique<PercentProgress>(*m_display, QStringLiteral("Checking: "));
     m_display->begin();
     m_escape->setEnabled(true);
-    m_checker->start(m_table.items(LinkTableModel::Urls).toStringList(), reuse);
+    if (again)
+        m_checker->startAgain(*again);
+    else
+        m_checker->start(m_table.items(LinkTableModel::Urls).toStringList(), reuse);
     onResultsChanged();
 }
 
@@ -103,15 +125,17 @@ void LinkCheckUi::addCheckAllAgain(QMenu& links, QAction* before)
     again->setObjectName(QStringLiteral("mnuCheckAllAgain"));
     connect(again, &QAction::triggered, this, &LinkCheckUi::mnuCheckAllAgain_Click);
     links.insertAction(before, again);
+    links.insertAction(before, m_checkUnreachable);
 }
 
 void LinkCheckUi::addSummary(QStatusBar& bar)
 {
+    m_statusBar = &bar;
     auto* line = new StatusLine(&bar);
     line->setObjectName(QStringLiteral("CheckSummary"));
     bar.addPermanentWidget(line);
     auto update = [this, line] {
-        const QStringList forms = summaryForms();
+        const QStringList forms = m_results.summaryForms();
         line->setForms(forms);
         line->setVisible(!forms.isEmpty());
     };
@@ -128,6 +152,7 @@ void LinkCheckUi::onResultsChanged()
     const bool results = hasResults();
     m_showDeadOnly->setEnabled(results);
     m_removeDead->setEnabled(results);
+    m_checkUnreachable->setEnabled(results);
     // New verdicts change what Show Dead Links Only shows.
     if (m_showDeadOnly->isChecked())
         showDeadOnly(true);
@@ -144,27 +169,7 @@ void LinkCheckUi::showDeadOnly(bool on)
 
 void LinkCheckUi::removeDead()
 {
-    const std::vector<qsizetype> dead = deadSources();
-    qsizetype unreachable = 0;
-    for (qsizetype shown = 0; shown < m_table.shownCount(); ++shown) {
-        const qsizetype source = m_table.sourceIndex(m_table.rowOfShown(shown));
-        unreachable += m_checker->state(urlOf(source)) == LinkState::Unreachable ? 1 : 0;
-    }
-    const QString kept =
-        unreachable == 0
-            ? QString()
-            : (unreachable == 1
-                   ? QStringLiteral(" Kept 1 unreachable link.")
-                   : QStringLiteral(" Kept %1 unreachable links.").arg(GroupedNumber(unreachable)));
-    if (dead.empty()) {
-        m_messages.MsgBox(QStringLiteral("No dead links.") + kept);
-        return;
-    }
-    const auto n = static_cast<qsizetype>(dead.size());
-    m_table.removeSources(dead, QStringLiteral("Remove Dead Links"));
-    m_messages.MsgBox((n == 1 ? QStringLiteral("Removed 1 dead link.")
-                              : QStringLiteral("Removed %1 dead links.").arg(GroupedNumber(n))) +
-                      kept);
+    m_messages.MsgBox(m_results.removeDead());
 }
 
 void LinkCheckUi::onProgress(qint64 done, qint64 total)
@@ -176,54 +181,28 @@ void LinkCheckUi::onProgress(qint64 done, qint64 total)
     m_display->refresh();
 }
 
-void LinkCheckUi::onFinished()
+void LinkCheckUi::onFinished(bool cancelled)
 {
     m_escape->setEnabled(false);
     m_percent.reset();
     m_display->end();
     m_refresh->stop();
     onResultsChanged();
-}
-
-QString LinkCheckUi::urlOf(qsizetype source) const
-{
-    return m_table.scanned(LinkTableModel::Urls).at(source);
+    if (cancelled)
+        return;
+    if (m_statusBar)
+        m_statusBar->showMessage(m_results.checkedMessage(), 10000);
+    // A check of thousands of links runs while the user does something else.
+    if (!m_window.isActiveWindow())
+        QApplication::alert(&m_window);
 }
 
 LinkTableModel::Note LinkCheckUi::note(qsizetype source) const
 {
     if (!hasResults())
         return {};
-    const QString url = urlOf(source);
+    const QString url = m_table.scanned(LinkTableModel::Urls).at(source);
     return {StateMark(m_checker->state(url)), DescribeResult(m_checker->results().result(url))};
-}
-
-bool LinkCheckUi::isDead(qsizetype source) const
-{
-    return hasResults() && m_checker->state(urlOf(source)) == LinkState::Dead;
-}
-
-std::vector<qsizetype> LinkCheckUi::deadSources() const
-{
-    std::vector<qsizetype> dead;
-    for (qsizetype shown = 0; shown < m_table.shownCount(); ++shown) {
-        if (const qsizetype source = m_table.sourceIndex(m_table.rowOfShown(shown)); isDead(source))
-            dead.push_back(source);
-    }
-    return dead;
-}
-
-QString LinkCheckUi::summary() const
-{
-    return summaryForms().value(0);
-}
-
-QStringList LinkCheckUi::summaryForms() const
-{
-    if (!hasResults())
-        return {};
-    return SummaryForms(
-        m_checker->results().count(m_table.items(LinkTableModel::Urls).toStringList()));
 }
 
 QString LinkCheckUi::rowMark(qsizetype row) const

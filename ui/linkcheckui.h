@@ -3,6 +3,7 @@
 #include "linkcheck/linkchecker.h"
 #include "linktable/linktablemodel.h"
 #include "platform/progress.h"
+#include "session/checkresults.h"
 
 #include <QObject>
 #include <memory>
@@ -37,6 +38,9 @@ public:
     void mnuCheckLinks_Click();
     // Check All Links Again: every link is asked, whatever is stored.
     void mnuCheckAllAgain_Click();
+    // Check Unreachable Links Again: only the links now Unreachable, with the second round's
+    // time.
+    void mnuCheckUnreachableAgain_Click();
     // Another document: the marks go with the old one.
     void clear();
 
@@ -44,9 +48,11 @@ public:
     // results; Show Dead Links Only stays current as results come in.
     QAction& ShowDeadOnlyAction() { return *m_showDeadOnly; }
     QAction& RemoveDeadAction() { return *m_removeDead; }
-    // Links, Check All Links Again, put in links before the item before.
+    // Links, Check All Links Again and Check Unreachable Links Again, put in links before the
+    // item before.
     void addCheckAllAgain(QMenu& links, QAction* before);
-    // The summary at the end of the status bar, kept up to date; hidden before a check.
+    // The summary at the end of the status bar, kept up to date; hidden before a check. The
+    // end of a check is said in the bar's message for 10 s.
     void addSummary(QStatusBar& bar);
     // Show Dead Links Only, on or off.
     void showDeadOnly(bool on);
@@ -59,13 +65,9 @@ public:
     LinkState verdict(const QString& url) const { return m_checker->state(url); }
     // The mark and the result line of a scanned entry; empty before it is checked.
     LinkTableModel::Note note(qsizetype source) const;
-    bool isDead(qsizetype source) const;
-    // The dead entries shown (all of the table's when no filter is on), by source index.
-    std::vector<qsizetype> deadSources() const;
+    bool isDead(qsizetype source) const { return m_results.isDead(source); }
     // "4,180 OK · 512 dead · …" over the entries still in the table; empty before a check.
-    QString summary() const;
-    // The summary and its shorter forms (SummaryForms); empty before a check.
-    QStringList summaryForms() const;
+    QString summary() const { return m_results.summaryForms().value(0); }
 
     // By table row, as the lists count.
     QString rowMark(qsizetype row) const;
@@ -79,12 +81,12 @@ signals:
     void resultsChanged();
 
 private:
-    void startCheck(LinkChecker::Reuse reuse);
+    void startCheck(LinkChecker::Reuse reuse, const QStringList* again = nullptr);
     void onProgress(qint64 done, qint64 total);
-    void onFinished();
+    void onFinished(bool cancelled);
     void onResultsChanged();
-    QString urlOf(qsizetype source) const;
 
+    QWidget& m_window;
     LinkTableModel& m_table;
     MessageBoxes& m_messages;
     std::unique_ptr<ProgressDisplay> m_display;
@@ -95,6 +97,9 @@ private:
     QTimer* m_refresh; // many results a second become one repaint of the marks
     QAction* m_showDeadOnly;
     QAction* m_removeDead;
+    QAction* m_checkUnreachable;
+    QStatusBar* m_statusBar = nullptr;
+    CheckResults m_results;
     bool m_storeTried = false;
 };
 

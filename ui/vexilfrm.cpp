@@ -43,6 +43,7 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
     m_linkCheck =
         new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress(), m_services.messages,
                         m_services.settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"));
+    m_session->checker().setMaxRequests(m_services.settings.CheckConnections());
     createActions();
     createMenus();
     m_documents = std::make_unique<DocumentCommands>(*this, m_services, *m_session);

@@ -355,4 +355,24 @@ TEST(RememberDocument, NameWithALineBreakIsRefusedInWords)
     }
 }
 
+TEST(CheckConnectionsSetting, ReadFromTheSettingsFileWithinItsRange)
+{
+    const struct
+    {
+        const char* stored; // nullptr: none
+        int expected;
+    } cases[] = {{nullptr, 64}, {"16", 16},      {"1", 1},     {"256", 256},
+                 {"0", 1},      {"100000", 256}, {"many", 64}, {"", 64}};
+    for (const auto& c : cases) {
+        Sandbox box;
+        InitSettingsPath(box.path());
+        if (c.stored) {
+            ASSERT_TRUE(WriteIni(SettingsKey, SettingsPath,
+                                 QStringLiteral("CheckConnections=%1;").arg(c.stored)));
+        }
+        IniSettings settings;
+        EXPECT_EQ(settings.CheckConnections(), c.expected) << (c.stored ? c.stored : "none");
+    }
+}
+
 } // namespace

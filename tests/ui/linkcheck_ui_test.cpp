@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextDocument>
@@ -215,6 +216,59 @@ TEST_F(CheckLinks, RemoveDeadLinksTakesOnlyTheShownDeadAndSaysWhatItKept)
     EXPECT_EQ(messages.texts.back(),
               QStringLiteral("Removed 1 dead link. Kept 1 unreachable link."));
     EXPECT_EQ(titles(), (QStringList{refused, "/ok"}));
+}
+
+TEST_F(CheckLinks, EndOfCheckIsSaidAndUnreachableLinksAreAskedAgainAlone)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/x").arg(port);
+    closed.close();
+    open({"/ok", "/status/404", "/moved", refused, "mailto:a@b.c"});
+    checkAll();
+    EXPECT_EQ(
+        window().statusBar()->currentMessage(),
+        QStringLiteral("Checked 5 links: 1 OK, 1 moved, 1 dead, 0 uncertain, 1 unreachable."));
+
+    // The refused port now answers: only that link is asked again, as a GET.
+    QTcpServer reopened;
+    ASSERT_TRUE(reopened.listen(QHostAddress::LocalHost, port));
+    QObject::connect(&reopened, &QTcpServer::newConnection, &reopened, [&reopened] {
+        QTcpSocket* s = reopened.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+            s->disconnectFromHost();
+        });
+    });
+    const qsizetype before = server.requestCount();
+    QAction& again = act("mnuCheckUnreachableAgain");
+    EXPECT_EQ(again.text(), QStringLiteral("Check U&nreachable Links Again"));
+    ASSERT_TRUE(again.isEnabled());
+    QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
+    again.trigger();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(server.requestCount(), before);
+    EXPECT_EQ(ui().verdict(refused), LinkState::Ok)
+        << qPrintable(ui().checker().results().result(refused).reason);
+    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/status/404"))), LinkState::Dead);
+    EXPECT_EQ(
+        window().statusBar()->currentMessage(),
+        QStringLiteral("Checked 5 links: 2 OK, 1 moved, 1 dead, 0 uncertain, 0 unreachable."));
+}
+
+TEST_F(CheckLinks, RemoveDeadLinksSaysHowManyDeadTheFindHides)
+{
+    open({"/status/404", "/status/410", "/ok"});
+    checkAll();
+    act("mnuFind").trigger();
+    auto* find = window().findChild<QLineEdit*>(QStringLiteral("FindBar"));
+    ASSERT_NE(find, nullptr);
+    find->setText(QStringLiteral("/ok"));
+    act("mnuRemoveDead").trigger();
+    EXPECT_EQ(messages.texts.back(),
+              QStringLiteral("No dead links shown. The find hides 2 dead links."));
+    EXPECT_EQ(window().Links().count(), 3); // nothing removed
 }
 
 TEST_F(CheckLinks, EscapeClosesFindFirstAndCancelsTheCheckElsewhere)

@@ -1,0 +1,92 @@
+#include "session/checkresults.h"
+
+#include "platform/numbers.h"
+
+namespace corvana {
+
+namespace {
+
+QString Links(qsizetype n, const char* kind)
+{
+    const QString what = QString::fromLatin1(kind);
+    return n == 1 ? QStringLiteral("1 %1 link").arg(what)
+                  : QStringLiteral("%1 %2 links").arg(GroupedNumber(n), what);
+}
+
+} // namespace
+
+QString CheckedMessage(const LinkCounts& c)
+{
+    const long long all = c.ok + c.moved + c.dead + c.uncertain + c.unreachable + c.notChecked;
+    return QStringLiteral("Checked %1 %2: %3 OK, %4 moved, %5 dead, %6 uncertain, %7 unreachable.")
+        .arg(GroupedNumber(all), all == 1 ? QStringLiteral("link") : QStringLiteral("links"),
+             GroupedNumber(c.ok), GroupedNumber(c.moved), GroupedNumber(c.dead),
+             GroupedNumber(c.uncertain), GroupedNumber(c.unreachable));
+}
+
+QString CheckResults::urlOf(qsizetype source) const
+{
+    return m_table.scanned(LinkTableModel::Urls).at(source);
+}
+
+LinkState CheckResults::state(qsizetype source) const
+{
+    return m_results.isEmpty() ? LinkState::Unchecked : m_results.state(urlOf(source));
+}
+
+std::vector<qsizetype> CheckResults::deadSources() const
+{
+    std::vector<qsizetype> dead;
+    for (qsizetype shown = 0; shown < m_table.shownCount(); ++shown) {
+        if (const qsizetype source = m_table.sourceIndex(m_table.rowOfShown(shown)); isDead(source))
+            dead.push_back(source);
+    }
+    return dead;
+}
+
+qsizetype CheckResults::countShown(LinkState state) const
+{
+    qsizetype n = 0;
+    for (qsizetype shown = 0; shown < m_table.shownCount(); ++shown)
+        n += this->state(m_table.sourceIndex(m_table.rowOfShown(shown))) == state ? 1 : 0;
+    return n;
+}
+
+QStringList CheckResults::summaryForms() const
+{
+    if (m_results.isEmpty())
+        return {};
+    return SummaryForms(m_results.count(m_table.items(LinkTableModel::Urls).toStringList()));
+}
+
+QString CheckResults::checkedMessage() const
+{
+    return CheckedMessage(m_results.count(m_table.items(LinkTableModel::Urls).toStringList()));
+}
+
+QString CheckResults::removeDead()
+{
+    const std::vector<qsizetype> dead = deadSources();
+    const qsizetype unreachable = countShown(LinkState::Unreachable);
+    const QString kept = unreachable == 0
+                             ? QString()
+                             : QStringLiteral(" Kept %1.").arg(Links(unreachable, "unreachable"));
+    if (dead.empty()) {
+        qsizetype hidden = 0;
+        if (m_table.isFiltered()) {
+            for (const qsizetype source : m_table.presentSources())
+                hidden += isDead(source) ? 1 : 0;
+        }
+        if (hidden > 0) {
+            return QStringLiteral("No dead links shown. The find hides %1.")
+                       .arg(Links(hidden, "dead")) +
+                   kept;
+        }
+        return QStringLiteral("No dead links.") + kept;
+    }
+    const auto n = static_cast<qsizetype>(dead.size());
+    m_table.removeSources(dead, QStringLiteral("Remove Dead Links"));
+    return QStringLiteral("Removed %1.").arg(Links(n, "dead")) + kept;
+}
+
+} // namespace corvana

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# A check people can finish with, through the real window: a host that answers fast but has
+# three pages that never answer, a host that never answers HEAD, a moved page and a gone page,
+# on servers this test starts on 127.0.0.1. Check Links: no fast page is Unreachable, the
+# HEAD-silent host's pages are OK, the moved one Moved, the gone one Dead.
+source "$(dirname "$0")/lib.sh" "$@"
+
+# Port one: /fast/N 200, /hang/N never, /moved 301 to /fast/0, /gone 404. Port two: HEAD never
+# answered, GET 200. Each request logged; both end by themselves.
+cat >"$WORK/server.py" <<'PY'
+import http.server, sys, threading, time
+log_lock = threading.Lock()
+def log(line):
+    with log_lock, open(sys.argv[2], "a") as f:
+        f.write(line + "\n")
+class Fast(http.server.BaseHTTPRequestHandler):
+    def answer(self):
+        log("fast " + self.command + " " + self.path)
+        if self.path.startswith("/hang/"):
+            time.sleep(60)
+            return
+        if self.path == "/moved":
+            self.send_response(301)
+            self.send_header("Location", "/fast/0")
+        else:
+            self.send_response(404 if self.path == "/gone" else 200)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+    do_HEAD = answer
+    do_GET = answer
+    def log_message(self, *args):
+        pass
+class HeadSilent(http.server.BaseHTTPRequestHandler):
+    def do_HEAD(self):
+        log("quiet HEAD " + self.path)
+        time.sleep(60)
+    def do_GET(self):
+        log("quiet GET " + self.path)
+        self.send_response(200)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+    def log_message(self, *args):
+        pass
+servers = [http.server.ThreadingHTTPServer(("127.0.0.1", 0), h) for h in (Fast, HeadSilent)]
+for s in servers:
+    s.daemon_threads = True
+    threading.Thread(target=s.serve_forever, daemon=True).start()
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write("%d %d\n" % (servers[0].server_address[1], servers[1].server_address[1]))
+import os
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+time.sleep(170)
+PY
+python3 "$WORK/server.py" "$WORK/ports" "$WORK/requests.log" &
+SERVER_PID=$!
+wait_file "$WORK/ports"
+read -r fast_port quiet_port < "$WORK/ports"
+fast="http://127.0.0.1:$fast_port"
+quiet="http://127.0.0.1:$quiet_port"
+
+doc=$WORK/links.html
+{
+  for i in 1 2 3; do echo "<a href=\"$fast/hang/$i\">Hanging $i</a>"; done
+  for i in $(seq 1 12); do echo "<a href=\"$fast/fast/$i\">Fast $i</a>"; done
+  for i in $(seq 1 6); do echo "<a href=\"$quiet/page/$i\">Quiet $i</a>"; done
+  echo "<a href=\"$fast/moved\">Moved</a>"
+  echo "<a href=\"$fast/gone\">Gone</a>"
+} > "$doc"
+total=23
+
+store=$XDG_CACHE_HOME/corvana/linkcheck.sqlite
+# Results are committed when a check ends, so the rows in the store say it has.
+stored() {
+  python3 - "$store" "$1" <<'PY' 2>/dev/null
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1]).execute("select count(*) from results").fetchone()[0]
+sys.exit(0 if rows == int(sys.argv[2]) else 1)
+PY
+}
+# The states stored for the addresses matching a LIKE pattern, one per line.
+states_of() {
+  python3 - "$store" "$1" <<'PY'
+import sqlite3, sys
+for (state,) in sqlite3.connect(sys.argv[1]).execute(
+        "select state from results where url like ?", (sys.argv[2],)):
+    print(state)
+PY
+}
+OK=2 MOVED=3 DEAD=4 UNREACHABLE=6
+all_are() { [ -n "$(states_of "$1")" ] && [ -z "$(states_of "$1" | grep -vx "$2")" ]; }
+
+export CORVANA_CHECK_TIMEOUT_MS=2000
+start_app
+open_through_dialog "$doc"
+
+with_menu key alt+l
+key k
+WAIT_CAP=120 wait_for stored $total || fail "the check did not end with $total results stored"
+screenshot checked
+all_are "%/fast/%" $OK || fail "a fast page is not OK: $(states_of '%/fast/%' | tr '\n' ' ')"
+all_are "%/hang/%" $UNREACHABLE || fail "a hanging page is not Unreachable"
+all_are "%/page/%" $OK || fail "a page of the HEAD-silent host is not OK"
+all_are "%/moved" $MOVED || fail "the moved page is not Moved"
+all_are "%/gone" $DEAD || fail "the gone page is not Dead"
+# After the first HEAD that got no answer, the HEAD-silent host is asked with GET.
+[ "$(grep -c '^quiet HEAD' "$WORK/requests.log")" -le 2 ] ||
+  fail "the HEAD-silent host was asked HEAD for every link"
+
+kill "$SERVER_PID" 2>/dev/null || true
+exit_through_menu
