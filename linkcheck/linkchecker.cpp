@@ -405,8 +405,7 @@ void LinkChecker::launch(const QString& url, const QString& hostKey)
     job.useGet = m_round == 2;
     job.budgetMs = m_round == 1 ? m_options.timeoutMs : m_options.retryTimeoutMs;
     job.deadline = QDeadlineTimer(job.budgetMs);
-    const QUrl address = ReadWebAddress(m_addressOf ? m_addressOf(url) : url);
-    job.current = ReadTarget(address.toEncoded());
+    job.current = ReadTarget(WebAddressRequest(m_addressOf ? m_addressOf(url) : url));
     job.originHost = job.current.host;
     job.originLocal = IsLocalHost(job.originHost);
     if (!job.current.valid || !IsWebSchemeName(job.current.scheme)) {
