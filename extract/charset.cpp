@@ -128,6 +128,8 @@ std::string MetaCharset(std::string_view s, std::size_t& pos)
             needPragma = false;
         }
     }
+    if (pos >= s.size())
+        return {}; // a tag the text ends inside declares nothing
     if (!needPragma || (*needPragma && !gotPragma))
         return {};
     return charset;

@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "generated file. -->\r\n<META HTTP-EQUIV=\"Content-Type\" "
                         "CONTENT=\"text/html; charset=UTF-8\">\r\n<TITLE>Bookmarks</TITLE>",
                         "UTF-8"},
+        DeclarationCase{"tag_not_closed", "<meta charset=koi8-r\n", ""},
         DeclarationCase{"beyond_the_first_1024_bytes",
                         QByteArray(1024, ' ') + "<meta charset=koi8-r>", ""},
         DeclarationCase{"cut_off_by_the_window",
