@@ -42,6 +42,7 @@ int main(int argc, char** argv)
 
     LinkTableModel model;
     model.setDecoder(DecodeCharacterReferences);
+    model.setAddressDecoder(DecodeAttributeValue);
     model.setTable(scanned.urls, scanned.titles);
     QListView view;
     view.setUniformItemSizes(true);

@@ -1,11 +1,16 @@
 #include "extract/charrefs.h"
 
-#include <libxml/HTMLparser.h>
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string_view>
 
 namespace corvana {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+enum class ReferenceContext { Text, Attribute };
 
 // HTML reads &#128; to &#159; as the Windows-1252 characters that old pages meant by them.
 char32_t FromWindows1252(char32_t c)
@@ -51,27 +56,65 @@ qsizetype ReadNumeric(QStringView s, char32_t& out)
     return i;
 }
 
-// Reads a named reference after "&"; returns the characters consumed after the "&", or 0.
-qsizetype ReadNamed(QStringView s, char32_t& out)
+struct NamedReference
 {
-    constexpr qsizetype kLongestName = 32;
-    qsizetype i = 0;
-    while (i < s.size() && i < kLongestName && s[i].isLetterOrNumber() && s[i].unicode() < 0x80)
-        ++i;
-    if (i == 0 || i >= s.size() || s[i] != u';')
-        return 0;
-    const QByteArray name = s.first(i).toLatin1();
-    const htmlEntityDesc* entity =
-        htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.constData()));
-    if (!entity)
-        return 0;
-    out = entity->value;
-    return i + 1;
+    std::string_view name;
+    char32_t first;
+    char32_t second;
+};
+
+constexpr NamedReference kNamedReferences[] = {
+#include "extract/namedreferences.inc"
+};
+
+const NamedReference* FindName(std::string_view name)
+{
+    const auto* end = std::end(kNamedReferences);
+    const auto* it =
+        std::lower_bound(std::begin(kNamedReferences), end, name,
+                         [](const NamedReference& r, std::string_view n) { return r.name < n; });
+    return it != end && it->name == name ? it : nullptr;
 }
 
-} // namespace
+// Reads a named reference after "&", the longest name that matches; returns the characters
+// consumed after the "&", or 0.
+qsizetype ReadNamed(QStringView s, ReferenceContext context, QString& out)
+{
+    constexpr qsizetype kLongestName = 32;
+    char name[kLongestName + 1];
+    qsizetype run = 0;
+    while (run < s.size() && run < kLongestName && s[run].unicode() < 0x80 &&
+           std::isalnum(static_cast<unsigned char>(s[run].unicode()))) {
+        name[run] = static_cast<char>(s[run].unicode());
+        ++run;
+    }
+    if (run == 0)
+        return 0;
+    const NamedReference* found = nullptr;
+    qsizetype used = 0;
+    if (run < s.size() && s[run] == u';') {
+        name[run] = ';';
+        found = FindName(std::string_view(name, static_cast<std::size_t>(run + 1)));
+        used = run + 1;
+    }
+    // Without ";" only the legacy names count, the longest first.
+    for (qsizetype k = std::min<qsizetype>(run, 6); !found && k >= 2; --k) {
+        found = FindName(std::string_view(name, static_cast<std::size_t>(k)));
+        used = k;
+    }
+    if (!found)
+        return 0;
+    if (context == ReferenceContext::Attribute && s[used - 1] != u';' && used < s.size() &&
+        (s[used] == u'=' ||
+         (s[used].unicode() < 0x80 && std::isalnum(static_cast<unsigned char>(s[used].unicode())))))
+        return 0;
+    out.append(QString::fromUcs4(&found->first, 1));
+    if (found->second)
+        out.append(QString::fromUcs4(&found->second, 1));
+    return used;
+}
 
-QString DecodeCharacterReferences(QStringView text)
+QString Decoded(QStringView text, ReferenceContext context)
 {
     qsizetype amp = text.indexOf(u'&');
     if (amp < 0)
@@ -82,17 +125,18 @@ QString DecodeCharacterReferences(QStringView text)
     while (amp >= 0) {
         out.append(text.sliced(done, amp - done));
         const QStringView rest = text.sliced(amp + 1);
-        char32_t c = 0;
         qsizetype used = 0;
         if (rest.startsWith(u'#')) {
+            char32_t c = 0;
             used = ReadNumeric(rest.sliced(1), c);
-            if (used)
+            if (used) {
                 ++used;
+                out.append(QString::fromUcs4(&c, 1));
+            }
         } else {
-            used = ReadNamed(rest, c);
+            used = ReadNamed(rest, context, out);
         }
         if (used) {
-            out.append(QString::fromUcs4(&c, 1));
             done = amp + 1 + used;
         } else {
             out.append(u'&');
@@ -102,6 +146,18 @@ QString DecodeCharacterReferences(QStringView text)
     }
     out.append(text.sliced(done));
     return out;
+}
+
+} // namespace
+
+QString DecodeCharacterReferences(QStringView text)
+{
+    return Decoded(text, ReferenceContext::Text);
+}
+
+QString DecodeAttributeValue(QStringView text)
+{
+    return Decoded(text, ReferenceContext::Attribute);
 }
 
 } // namespace corvana

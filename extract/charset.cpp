@@ -128,6 +128,8 @@ std::string MetaCharset(std::string_view s, std::size_t& pos)
             needPragma = false;
         }
     }
+    if (pos >= s.size())
+        return {}; // a tag the text ends inside declares nothing
     if (!needPragma || (*needPragma && !gotPragma))
         return {};
     return charset;
@@ -149,7 +151,7 @@ std::string DeclaredCharset(std::string_view document)
                    (IsSpace(s[pos + 5]) || s[pos + 5] == '/')) {
             pos += 5;
             std::string charset = MetaCharset(s, pos);
-            if (!charset.empty())
+            if (!charset.empty() && TextEncoding::FromLabel(charset))
                 return charset;
         } else if (s[pos] == '<' && pos + 1 < s.size() &&
                    (s[pos + 1] == '!' || s[pos + 1] == '/' || s[pos + 1] == '?')) {
@@ -173,18 +175,32 @@ std::string DeclaredCharset(std::string_view document)
     return {};
 }
 
+std::optional<ByteOrderMark> ByteOrderMarkOf(std::string_view document)
+{
+    if (document.starts_with("\xEF\xBB\xBF"))
+        return ByteOrderMark{ByteOrderMark::Utf8, 3};
+    if (document.starts_with("\xFF\xFE"))
+        return ByteOrderMark{ByteOrderMark::Utf16Le, 2};
+    if (document.starts_with("\xFE\xFF"))
+        return ByteOrderMark{ByteOrderMark::Utf16Be, 2};
+    return std::nullopt;
+}
+
+TextEncoding DeclaredEncoding(std::string_view document)
+{
+    const std::string label = DeclaredCharset(document);
+    if (std::optional<TextEncoding> declared = TextEncoding::FromLabel(label))
+        return *declared;
+    return TextEncoding::Windows1252();
+}
+
 TextEncoding DocumentEncoding(std::string_view document)
 {
-    if (IsValidUtf8(document))
+    if (document.starts_with("\xEF\xBB\xBF") || IsValidUtf8(document))
         return TextEncoding::Utf8;
-    const std::string label = DeclaredCharset(document);
-    if (!label.empty()) {
-        // A document that says UTF-8 but is not cannot be shown as UTF-8 either.
-        if (std::optional<TextEncoding> declared = TextEncoding::FromLabel(label);
-            declared && !declared->isUtf8())
-            return *declared;
-    }
-    return TextEncoding::Windows1252();
+    // A document declared UTF-8 stays UTF-8, each bad byte shown as U+FFFD, and one that
+    // declares nothing is windows-1252.
+    return DeclaredEncoding(document);
 }
 
 } // namespace corvana

@@ -90,9 +90,43 @@ std::size_t JoinLines(char* s, std::size_t n, std::vector<qsizetype>& joins)
 
 } // namespace
 
+namespace {
+
+// A UTF-16 document is read once into UTF-8, which the scan, the lists and every writer
+// then work on; a lone surrogate or a last odd byte shows as U+FFFD.
+QByteArray Utf16AsUtf8(QByteArrayView bytes, bool littleEndian)
+{
+    const qsizetype units = bytes.size() / 2;
+    QString text(units + (bytes.size() % 2), Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < units; ++i) {
+        const unsigned char lo = b[2 * i + (littleEndian ? 0 : 1)];
+        const unsigned char hi = b[2 * i + (littleEndian ? 1 : 0)];
+        out[i] = QChar(char16_t(hi << 8 | lo));
+    }
+    if (bytes.size() % 2)
+        out[units] = QChar(QChar::ReplacementCharacter);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (out[i].isHighSurrogate() && i + 1 < text.size() && out[i + 1].isLowSurrogate())
+            ++i;
+        else if (out[i].isSurrogate())
+            out[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text.toUtf8();
+}
+
+} // namespace
+
 void LoadDocument(QByteArray bytes, TextBuffer& buffer)
 {
-    const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::optional<ByteOrderMark> mark = ByteOrderMarkOf(raw);
+    if (mark && mark->kind != ByteOrderMark::Utf8) {
+        bytes = Utf16AsUtf8(QByteArrayView(bytes).sliced(mark->size),
+                            mark->kind == ByteOrderMark::Utf16Le);
+        raw = std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
     TextEncoding encoding = DocumentEncoding(raw);
     qsizetype skip = 0;
     if (encoding.isUtf8() && raw.starts_with("\xEF\xBB\xBF"))

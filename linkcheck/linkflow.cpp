@@ -25,7 +25,7 @@ void LinkChecker::launch(const QString& url, const QString& hostKey)
     job.useGet = m_round == 2 || m_getOnly.contains(hostKey);
     job.budgetMs = m_round == 1 ? m_options.timeoutMs : m_options.retryTimeoutMs;
     job.deadline = QDeadlineTimer(job.budgetMs);
-    job.current = ReadTarget(addressOf(url).toEncoded());
+    job.current = ReadTarget(WebAddressRequest(m_addressOf ? m_addressOf(url) : url));
     job.originHost = job.current.host;
     job.originLocal = IsLocalHost(job.originHost);
     if (!job.current.valid || !IsWebSchemeName(job.current.scheme)) {

@@ -1,8 +1,11 @@
 #include "linkcheck/weburl.h"
 
+#include "platform/webaddress.h"
+
 #include <QHostAddress>
 
 #include <algorithm>
+#include <cctype>
 
 namespace corvana {
 
@@ -16,24 +19,49 @@ bool IsWebScheme(const QUrl& url)
     return IsWebSchemeName(url.scheme());
 }
 
+namespace {
+
+// QUrl cannot hold a "%" that begins no percent sequence; it holds it as "%25", which only
+// matters to the request, and that is written from the address itself (WebAddressRequest).
+QString WithLonePercentsEscaped(const QString& href)
+{
+    auto isHex = [](QChar c) { return std::isxdigit(static_cast<unsigned char>(c.toLatin1())); };
+    QString out;
+    out.reserve(href.size());
+    for (qsizetype i = 0; i < href.size(); ++i) {
+        out += href[i];
+        if (href[i] == u'%' && !(i + 2 < href.size() && isHex(href[i + 1]) && isHex(href[i + 2])))
+            out += QLatin1String("25");
+    }
+    return out;
+}
+
+} // namespace
+
 QUrl ReadWebAddress(const QString& text)
 {
-    QString address = text.trimmed();
-    const qsizetype colon = address.indexOf(QLatin1Char(':'));
-    const QString scheme = address.left(std::max<qsizetype>(colon, 0)).toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        qsizetype end = address.size();
-        for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
-            const qsizetype at = address.indexOf(stop);
-            if (at >= 0)
-                end = std::min(end, at);
-        }
-        for (qsizetype i = colon; i < end; ++i) {
-            if (address[i] == QLatin1Char('\\'))
-                address[i] = QLatin1Char('/');
-        }
+    const WebAddress address = ReadAddress(text);
+    switch (address.kind) {
+    case WebAddress::Kind::Special:
+        return QUrl::fromEncoded(WithLonePercentsEscaped(address.href).toUtf8(),
+                                 QUrl::TolerantMode);
+    case WebAddress::Kind::Invalid: {
+        QUrl invalid; // the scheme, so that it counts as an address that could not be read
+        invalid.setScheme(address.scheme);
+        return invalid;
     }
-    return QUrl(address, QUrl::TolerantMode);
+    case WebAddress::Kind::Other:
+        break;
+    }
+    return QUrl(text.trimmed(), QUrl::TolerantMode);
+}
+
+QByteArray WebAddressRequest(const QString& text)
+{
+    const WebAddress address = ReadAddress(text);
+    if (address.kind == WebAddress::Kind::Special)
+        return address.href.toUtf8();
+    return ReadWebAddress(text).toEncoded();
 }
 
 QString HostKey(const QUrl& url)

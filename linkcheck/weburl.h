@@ -6,9 +6,14 @@
 
 namespace corvana {
 
-// An http: or https: address as a browser reads it: surrounding blanks dropped, a backslash
-// before the query read as a slash. Other schemes come back as QUrl reads them.
+// An address as a browser reads it (see ReadAddress): an http: or https: one that a browser
+// would not ask for comes back invalid, with its scheme and no host. Other schemes come back
+// as QUrl reads them.
 QUrl ReadWebAddress(const QString& text);
+
+// What is asked for: the address exactly as a browser would send it, percent sequences
+// and a lone "%" as written.
+QByteArray WebAddressRequest(const QString& text);
 
 // "http" or "https".
 bool IsWebSchemeName(QStringView scheme);

@@ -77,13 +77,13 @@ QString LinkTableModel::shownTitle(qsizetype source) const
 QString LinkTableModel::shownAddress(qsizetype source) const
 {
     const QString url = m_urls.shortened(source, kShownBytes);
-    return m_decoder ? m_decoder(url) : url;
+    return addressDecoder() ? addressDecoder()(url) : url;
 }
 
 QString LinkTableModel::address(qsizetype source) const
 {
     const QString url = m_urls.at(source);
-    return m_decoder ? m_decoder(url) : url;
+    return addressDecoder() ? addressDecoder()(url) : url;
 }
 
 QVariant LinkTableModel::data(const QModelIndex& index, int role) const
@@ -168,6 +168,12 @@ void LinkTableModel::setDecoder(Decoder decoder)
     forgetCopies();
 }
 
+void LinkTableModel::setAddressDecoder(Decoder decoder)
+{
+    m_addressDecoder = std::move(decoder);
+    m_find.reset();
+}
+
 qsizetype LinkTableModel::rowOfSource(qsizetype source) const
 {
     return Find(m_present, source);
@@ -236,7 +242,7 @@ bool LinkTableModel::removeSources(std::vector<qsizetype> sources, const QString
 
 std::vector<qsizetype> LinkTableModel::duplicateSources() const
 {
-    return DuplicateEntries(m_urls, m_present, m_decoder);
+    return DuplicateEntries(m_urls, m_present, addressDecoder());
 }
 
 const CopyGroups& LinkTableModel::copies(Likeness likeness) const

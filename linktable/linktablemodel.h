@@ -58,6 +58,8 @@ public:
     // Replaces one column; the other is padded or cut to the same count with empty items.
     void setColumn(int column, TextList items);
     void setDecoder(Decoder decoder);
+    // How a URL is read, when not as a title is (an address is an attribute value).
+    void setAddressDecoder(Decoder decoder);
 
     // Entries still in the table.
     qsizetype count() const { return static_cast<qsizetype>(m_present.size()); }
@@ -168,6 +170,11 @@ private:
     VerdictTest m_verdictTest;
     NoteProvider m_notes;
     Decoder m_decoder;
+    Decoder m_addressDecoder;
+    const Decoder& addressDecoder() const
+    {
+        return m_addressDecoder ? m_addressDecoder : m_decoder;
+    }
     mutable std::unique_ptr<FindCache> m_find;
     // The greyed colour of title-less rows, worked out again only when the palette changes.
     mutable QBrush m_subdued;

@@ -296,7 +296,7 @@ QString ExportedAddress(const TextList& urls, qsizetype i)
 {
     // As a browser reads the attribute: references decoded, line breaks and tabs dropped,
     // blanks and controls at either end trimmed.
-    QString address = DecodeCharacterReferences(urls.at(i));
+    QString address = DecodeAttributeValue(urls.at(i));
     address.remove(u'\t').remove(u'\n').remove(u'\r');
     qsizetype from = 0;
     qsizetype to = address.size();

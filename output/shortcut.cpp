@@ -1,6 +1,7 @@
 #include "output/shortcut.h"
 
 #include "services/shortcutopener.h"
+#include "platform/webaddress.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -11,12 +12,10 @@ QString ShortcutUrl(const QString& listed, const QString& documentPath)
 {
     if (listed.trimmed().isEmpty() || HasUrlScheme(listed) || documentPath.isEmpty())
         return listed;
-    const QUrl relative(listed, QUrl::TolerantMode);
-    if (!relative.isValid())
-        return listed;
-    const QUrl base = QUrl::fromLocalFile(QFileInfo(documentPath).absoluteFilePath());
-    const QUrl resolved = base.resolved(relative);
-    return resolved.isValid() ? resolved.toString(QUrl::FullyEncoded) : listed;
+    const QString base = QUrl::fromLocalFile(QFileInfo(documentPath).absoluteFilePath())
+                             .toString(QUrl::FullyEncoded);
+    const WebAddress resolved = ReadAddress(listed, base);
+    return resolved.kind == WebAddress::Kind::Special ? resolved.href : listed;
 }
 
 QByteArray ShortcutFileBytes(std::string_view url)

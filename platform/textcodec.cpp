@@ -3,8 +3,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace corvana {
 
@@ -61,6 +63,66 @@ bool IsValidUtf8(std::string_view bytes)
     return true;
 }
 
+namespace {
+
+// UTF-8 that is not valid, as browsers show it: one U+FFFD for each bad sequence (its
+// longest start that could have begun a character), not one for each byte.
+QString DecodeBadUtf8(std::string_view bytes)
+{
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    char32_t point = 0;
+    int needed = 0;
+    int seen = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    auto put = [&out](char32_t c) {
+        if (c >= 0x10000)
+            out += QChar(QChar::highSurrogate(c)), out += QChar(QChar::lowSurrogate(c));
+        else
+            out += QChar(char16_t(c));
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (needed == 0) {
+            if (b < 0x80) {
+                put(b);
+            } else if (b >= 0xC2 && b <= 0xDF) {
+                needed = 1, point = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                lower = b == 0xE0 ? 0xA0 : 0x80;
+                upper = b == 0xED ? 0x9F : 0xBF;
+                needed = 2, point = b & 0x0F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                lower = b == 0xF0 ? 0x90 : 0x80;
+                upper = b == 0xF4 ? 0x8F : 0xBF;
+                needed = 3, point = b & 0x07;
+            } else {
+                put(0xFFFD);
+            }
+            continue;
+        }
+        if (b < lower || b > upper) {
+            needed = seen = 0, point = 0;
+            lower = 0x80, upper = 0xBF;
+            put(0xFFFD);
+            --i; // the byte may begin the next character
+            continue;
+        }
+        lower = 0x80, upper = 0xBF;
+        point = point << 6 | (b & 0x3F);
+        if (++seen == needed) {
+            put(point);
+            needed = seen = 0, point = 0;
+        }
+    }
+    if (needed)
+        put(0xFFFD);
+    return out;
+}
+
+} // namespace
+
 TextEncoding DetectEncoding(std::string_view bytes)
 {
     return IsValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Latin1;
@@ -68,11 +130,15 @@ TextEncoding DetectEncoding(std::string_view bytes)
 
 struct TextEncoding::Converter
 {
-    QByteArray name;
-    bool singleByte = false;
-    // Stateless: each piece of text is decoded on its own.
+    QByteArray name; // the Encoding Standard's name
+    // A single-byte encoding: what 0x80 to 0xFF stand for (U+FFFD where nothing).
+    const char16_t* high = nullptr;
+    // Otherwise a converter. Stateless: each piece of text is decoded on its own.
     mutable QStringDecoder decoder;
     mutable QStringEncoder encoder;
+    // gb18030 and Big5: the sequences the converter reads otherwise than browsers.
+    enum class Family { Other, Gb18030, Big5 } family = Family::Other;
+    QString decode(std::string_view bytes) const;
 };
 
 TextEncoding::TextEncoding(std::shared_ptr<const Converter> converter)
@@ -97,80 +163,132 @@ std::string AsciiLowerTrimmed(std::string_view label)
     return out;
 }
 
-// Labels that HTML reads as a larger encoding than the one they name.
-std::string_view HtmlMeaning(std::string_view label)
+struct Label
 {
-    struct Meaning
-    {
-        std::string_view label, name;
+    std::string_view label;
+    std::string_view name;
+};
+
+// Every label of the Encoding Standard, sorted, with the encoding it names.
+constexpr Label kLabels[] = {
+#define ENCODING_LABEL(label, name) {label, name},
+#include "platform/encodingtables.inc"
+#undef ENCODING_LABEL
+};
+
+struct SingleByte
+{
+    std::string_view name;
+    char16_t high[128];
+};
+
+// The single-byte encodings' indexes: ICU's tables for several of them differ from what
+// browsers decode.
+constexpr SingleByte kSingleBytes[] = {
+#define SINGLE_BYTE(name, ...) {name, __VA_ARGS__},
+#include "platform/encodingtables.inc"
+#undef SINGLE_BYTE
+};
+
+// The converters that decode the multi-byte encodings as browsers do (GBK is read as
+// gb18030, Shift_JIS with Microsoft's additions, EUC-KR as Windows' superset of it, Big5
+// with HKSCS).
+std::string_view ConverterFor(std::string_view name)
+{
+    static constexpr Label kConverters[] = {
+        {"GBK", "GB18030"},   {"gb18030", "GB18030"},       {"Big5", "Big5-HKSCS"},
+        {"EUC-JP", "EUC-JP"}, {"Shift_JIS", "windows-31j"}, {"EUC-KR", "windows-949"},
     };
-    static constexpr Meaning kMeanings[] = {
-        {"ascii", "windows-1252"},
-        {"us-ascii", "windows-1252"},
-        {"ansi_x3.4-1968", "windows-1252"},
-        {"latin1", "windows-1252"},
-        {"l1", "windows-1252"},
-        {"iso-8859-1", "windows-1252"},
-        {"iso8859-1", "windows-1252"},
-        {"iso88591", "windows-1252"},
-        {"iso_8859-1", "windows-1252"},
-        {"iso_8859-1:1987", "windows-1252"},
-        {"cp819", "windows-1252"},
-        {"ibm819", "windows-1252"},
-        {"iso-ir-100", "windows-1252"},
-        {"csisolatin1", "windows-1252"},
-        {"x-cp1252", "windows-1252"},
-        {"iso-8859-9", "windows-1254"},
-        {"iso8859-9", "windows-1254"},
-        {"iso88599", "windows-1254"},
-        {"iso_8859-9", "windows-1254"},
-        {"latin5", "windows-1254"},
-        {"l5", "windows-1254"},
-        {"tis-620", "windows-874"},
-        {"iso-8859-11", "windows-874"},
-        {"iso8859-11", "windows-874"},
-        {"dos-874", "windows-874"},
-        {"gb2312", "gbk"},
-        {"gb_2312", "gbk"},
-        {"gb_2312-80", "gbk"},
-        {"chinese", "gbk"},
-        {"csgb2312", "gbk"},
-        {"x-gbk", "gbk"},
-        {"euc-kr", "windows-949"},
-        {"ks_c_5601-1987", "windows-949"},
-        {"korean", "windows-949"},
-        {"cseuckr", "windows-949"},
-        {"shift_jis", "windows-31j"},
-        {"sjis", "windows-31j"},
-        {"ms_kanji", "windows-31j"},
-        {"x-sjis", "windows-31j"},
-        {"csshiftjis", "windows-31j"},
-        {"big5", "big5-hkscs"},
-        {"x-x-big5", "big5-hkscs"},
-        {"cn-big5", "big5-hkscs"},
-        {"csbig5", "big5-hkscs"},
-    };
-    for (const Meaning& m : kMeanings) {
-        if (m.label == label)
-            return m.name;
+    for (const Label& c : kConverters) {
+        if (c.label == name)
+            return c.name;
     }
-    return label;
+    return {};
 }
 
-// Encodings whose pieces cannot be shown one by one, or which HTML does not read from a
-// declaration.
-bool Refused(std::string_view name)
+struct TwoByteOverride
 {
-    for (std::string_view prefix :
-         {"utf-16", "utf16", "utf-32", "utf32", "ucs-", "utf-7", "utf7", "iso-2022", "csiso2022",
-          "hz-gb", "x-user-defined", "replacement", "scsu", "bocu"}) {
-        if (name.starts_with(prefix))
-            return true;
-    }
-    return false;
-}
+    std::uint16_t bytes;
+    char16_t first;
+    char16_t second;
+};
+
+constexpr TwoByteOverride kGb18030Overrides[] = {
+#define TWO_BYTE_OVERRIDE(family, bytes, first, second) TWO_BYTE_##family(bytes, first, second)
+#define TWO_BYTE_GB18030(bytes, first, second) {bytes, first, second},
+#define TWO_BYTE_Big5(bytes, first, second)
+#include "platform/encodingoverrides.inc"
+#undef TWO_BYTE_GB18030
+#undef TWO_BYTE_Big5
+};
+
+constexpr TwoByteOverride kBig5Overrides[] = {
+#define TWO_BYTE_GB18030(bytes, first, second)
+#define TWO_BYTE_Big5(bytes, first, second) {bytes, first, second},
+#include "platform/encodingoverrides.inc"
+#undef TWO_BYTE_GB18030
+#undef TWO_BYTE_Big5
+#undef TWO_BYTE_OVERRIDE
+};
 
 } // namespace
+
+QString TextEncoding::Converter::decode(std::string_view bytes) const
+{
+    if (family == Family::Other)
+        return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const bool big5 = family == Family::Big5;
+    const auto* begin = big5 ? std::begin(kBig5Overrides) : std::begin(kGb18030Overrides);
+    const auto* end = big5 ? std::end(kBig5Overrides) : std::end(kGb18030Overrides);
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    QString out;
+    std::size_t run = 0; // the bytes from here on go to the converter as they are
+    auto flush = [&](std::size_t to) {
+        if (to > run)
+            out += decoder.decode(
+                QByteArrayView(bytes.data() + run, static_cast<qsizetype>(to - run)));
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = s[i];
+        if (lead < 0x80 || lead == 0xFF || (big5 && lead == 0x80)) {
+            ++i;
+            continue;
+        }
+        if (lead == 0x80) { // gb18030's one-byte euro sign
+            flush(i);
+            out += QChar(0x20AC);
+            run = ++i;
+            continue;
+        }
+        if (i + 1 >= n)
+            break;
+        const unsigned char trail = s[i + 1];
+        if (!big5 && trail >= 0x30 && trail <= 0x39) {
+            i = std::min(n, i + 4);
+            continue;
+        }
+        const std::uint16_t pair = static_cast<std::uint16_t>(lead << 8 | trail);
+        const auto* hit =
+            std::lower_bound(begin, end, pair,
+                             [](const TwoByteOverride& o, std::uint16_t b) { return o.bytes < b; });
+        if (hit != end && hit->bytes == pair) {
+            flush(i);
+            out += QChar(hit->first);
+            if (hit->second)
+                out += QChar(hit->second);
+            run = i += 2;
+            continue;
+        }
+        const bool validTrail =
+            big5 ? ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE))
+                 : ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE));
+        i += validTrail ? 2 : 1;
+    }
+    flush(n);
+    return out;
+}
 
 TextEncoding TextEncoding::Windows1252()
 {
@@ -180,33 +298,40 @@ TextEncoding TextEncoding::Windows1252()
 std::optional<TextEncoding> TextEncoding::FromLabel(std::string_view label)
 {
     const std::string lower = AsciiLowerTrimmed(label);
-    const std::string name(HtmlMeaning(lower));
-    if (name.empty() || Refused(name))
+    const Label* end = std::end(kLabels);
+    const Label* found =
+        std::lower_bound(std::begin(kLabels), end, lower,
+                         [](const Label& l, const std::string& s) { return l.label < s; });
+    if (found == end || found->label != lower)
         return std::nullopt;
-    if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8")
+    std::string_view name = found->name;
+    // A document whose bytes are UTF-16 has a byte-order mark or no ASCII tags to declare it
+    // with: HTML reads the declaration as UTF-8, and x-user-defined as windows-1252.
+    if (name == "UTF-8" || name == "UTF-16LE" || name == "UTF-16BE")
         return Utf8;
+    if (name == "x-user-defined")
+        name = "windows-1252";
     auto converter = std::make_shared<Converter>();
-    converter->decoder = QStringDecoder(name.c_str(), QStringDecoder::Flag::Stateless);
-    converter->encoder = QStringEncoder(name.c_str(), QStringEncoder::Flag::Stateless);
-    if (!converter->decoder.isValid() || !converter->encoder.isValid())
-        return std::nullopt;
-    // The scan finds tags by their ASCII bytes, so ASCII must mean ASCII.
-    QByteArray ascii;
-    for (char c = 0x20; c < 0x7F; ++c)
-        ascii.append(c);
-    ascii.append("\t\n\r");
-    if (QString(converter->decoder.decode(ascii)) != QString::fromLatin1(ascii))
-        return std::nullopt;
-    converter->singleByte = true;
-    for (int b = 0x80; b <= 0xFF; ++b) {
-        const char byte = static_cast<char>(b);
-        if (QString(converter->decoder.decode(QByteArrayView(&byte, 1))).size() != 1) {
-            converter->singleByte = false;
-            break;
+    converter->name = QByteArray(name.data(), static_cast<qsizetype>(name.size()));
+    for (const SingleByte& s : kSingleBytes) {
+        if (s.name == name) {
+            converter->high = s.high;
+            return TextEncoding(std::shared_ptr<const Converter>(std::move(converter)));
         }
     }
-    converter->name = converter->decoder.name() ? QByteArray(converter->decoder.name())
-                                                : QByteArray::fromStdString(name);
+    // replacement and ISO-2022-JP are left: the first would show a document as one U+FFFD,
+    // the second's bytes cannot be cut into items and shown one by one.
+    const std::string icu(ConverterFor(name));
+    if (icu.empty())
+        return std::nullopt;
+    converter->decoder = QStringDecoder(icu.c_str(), QStringDecoder::Flag::Stateless);
+    if (name == "GBK" || name == "gb18030")
+        converter->family = Converter::Family::Gb18030;
+    else if (name == "Big5")
+        converter->family = Converter::Family::Big5;
+    converter->encoder = QStringEncoder(icu.c_str(), QStringEncoder::Flag::Stateless);
+    if (!converter->decoder.isValid() || !converter->encoder.isValid())
+        return std::nullopt;
     return TextEncoding(std::shared_ptr<const Converter>(std::move(converter)));
 }
 
@@ -225,7 +350,7 @@ QByteArray TextEncoding::name() const
 
 bool TextEncoding::isSingleByte() const
 {
-    return m_kind == Kind::Latin1 || (m_kind == Kind::Converter && m_converter->singleByte);
+    return m_kind == Kind::Latin1 || (m_kind == Kind::Converter && m_converter->high);
 }
 
 QString TextEncoding::decode(std::string_view bytes) const
@@ -233,13 +358,22 @@ QString TextEncoding::decode(std::string_view bytes) const
     const auto size = static_cast<qsizetype>(bytes.size());
     switch (m_kind) {
     case Kind::Utf8:
-        return QString::fromUtf8(bytes.data(), size);
+        return IsValidUtf8(bytes) ? QString::fromUtf8(bytes.data(), size) : DecodeBadUtf8(bytes);
     case Kind::Latin1:
         return QString::fromLatin1(bytes.data(), size);
     case Kind::Converter:
         break;
     }
-    return m_converter->decoder.decode(QByteArrayView(bytes.data(), size));
+    if (const char16_t* high = m_converter->high) {
+        QString out(size, Qt::Uninitialized);
+        QChar* o = out.data();
+        for (const char b : bytes) {
+            const auto u = static_cast<unsigned char>(b);
+            *o++ = QChar(u < 0x80 ? char16_t(u) : high[u - 0x80]);
+        }
+        return out;
+    }
+    return m_converter->decode(bytes);
 }
 
 QByteArray TextEncoding::encode(QStringView text) const
@@ -251,6 +385,21 @@ QByteArray TextEncoding::encode(QStringView text) const
         return text.toLatin1();
     case Kind::Converter:
         break;
+    }
+    if (const char16_t* high = m_converter->high) {
+        QByteArray out;
+        out.reserve(text.size());
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                out.append(static_cast<char>(c.unicode()));
+                continue;
+            }
+            const char16_t* at = std::find(high, high + 128, c.unicode());
+            out.append(at != high + 128 && c.unicode() != 0xFFFD
+                           ? static_cast<char>(0x80 + (at - high))
+                           : '?');
+        }
+        return out;
     }
     return m_converter->encoder.encode(text);
 }

@@ -18,10 +18,10 @@ public:
     static const TextEncoding Latin1;
     // What HTML means by "latin1": the text of a document that is not UTF-8.
     static TextEncoding Windows1252();
-    // The encoding a document names ("windows-1251", "ISO-8859-2", "Shift_JIS", ...) with
-    // the labels HTML gives other meanings mapped as HTML does ("latin1" and "ascii" are
-    // windows-1252). Nothing for a name no converter knows, and for encodings whose bytes
-    // cannot be cut into items and shown one by one (UTF-16, UTF-7, ISO-2022-*, EBCDIC).
+    // The encoding a document's declaration names, by the labels of the Encoding Standard
+    // ("latin1" and "ascii" are windows-1252, "utf-16" is UTF-8 in a declaration). Nothing for
+    // a name outside that table, and for ISO-2022-JP and "replacement", whose bytes cannot
+    // be cut into items and shown one by one.
     static std::optional<TextEncoding> FromLabel(std::string_view label);
 
     QByteArray name() const;

@@ -1,6 +1,7 @@
 #include "services/shortcutopener.h"
 
 #include "inifile/profile.h"
+#include "platform/webaddress.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -46,10 +47,17 @@ std::optional<QString> OpenerArgument(const QString& url)
 {
     if (!HasUrlScheme(url))
         return std::nullopt;
+    // The browser reads a web address itself, but drops a tab or line break in it only when
+    // it arrives as one, not as the %09 it would be below.
+    const WebAddress web = ReadAddress(url);
+    QString given = url;
+    if (web.kind == WebAddress::Kind::Special &&
+        (web.scheme == QLatin1String("http") || web.scheme == QLatin1String("https")))
+        given.remove(u'\t').remove(u'\n').remove(u'\r');
     static constexpr char kHex[] = "0123456789ABCDEF";
     QString out;
-    out.reserve(url.size());
-    for (const char ch : url.toUtf8()) {
+    out.reserve(given.size());
+    for (const char ch : given.toUtf8()) {
         const auto byte = static_cast<unsigned char>(ch);
         if (byte <= 0x20 || byte >= 0x7F) {
             out += u'%';

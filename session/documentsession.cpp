@@ -44,7 +44,8 @@ DocumentSession::DocumentSession(QObject* parent)
 {
     // The document's "&amp;" in an address stands for "&", as a browser reads it.
     m_table->setDecoder(DecodeCharacterReferences);
-    m_checker->setAddressOf([](const QString& text) { return DecodeCharacterReferences(text); });
+    m_table->setAddressDecoder(DecodeAttributeValue);
+    m_checker->setAddressOf([](const QString& text) { return DecodeAttributeValue(text); });
     connect(m_table, &LinkTableModel::countsChanged, this, &DocumentSession::updateChanged);
 }
 

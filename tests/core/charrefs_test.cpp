@@ -10,7 +10,8 @@ struct RefCase
 {
     const char* name;
     QString raw;
-    QString shown;
+    QString asText;           // in a title
+    QString asAttribute = {}; // in an address; the same as in text when null
 };
 
 class CharacterReferences : public ::testing::TestWithParam<RefCase>
@@ -19,7 +20,9 @@ class CharacterReferences : public ::testing::TestWithParam<RefCase>
 
 TEST_P(CharacterReferences, AreDecodedForReading)
 {
-    EXPECT_EQ(DecodeCharacterReferences(GetParam().raw), GetParam().shown);
+    const RefCase& c = GetParam();
+    EXPECT_EQ(DecodeCharacterReferences(c.raw), c.asText);
+    EXPECT_EQ(DecodeAttributeValue(c.raw), c.asAttribute.isNull() ? c.asText : c.asAttribute);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,8 +46,25 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD")},
         RefCase{"unknown_name_kept", QStringLiteral("&bogus; &Amp;"),
                 QStringLiteral("&bogus; &Amp;")},
-        RefCase{"named_without_semicolon_kept", QStringLiteral("&amp AT&T"),
-                QStringLiteral("&amp AT&T")},
+        RefCase{"html5_names", QStringLiteral("&AMP;&QUOT;&LT;&GT;&COPY;&REG;&TRADE;"),
+                QStringLiteral("&\"<>\u00A9\u00AE\u2122")},
+        RefCase{"punctuation_names",
+                QStringLiteral("a&colon;&sol;&quest;&num;&period;&comma;&excl;&lpar;"),
+                QStringLiteral("a:/?#.,!(")},
+        RefCase{"angle_brackets_of_html5", QStringLiteral("&lang;x&rang;"),
+                QStringLiteral("\u27E8x\u27E9")},
+        RefCase{"two_code_points", QStringLiteral("&NotEqualTilde;&fjlig;"),
+                QStringLiteral("\u2242\u0338fj")},
+        RefCase{"longest_name_wins", QStringLiteral("&notin; &notit; &ContourIntegral;"),
+                QStringLiteral("\u2209 \u00ACit; \u222E"), QStringLiteral("\u2209 &notit; \u222E")},
+        RefCase{"legacy_without_semicolon", QStringLiteral("Tom &amp Jerry &copy 2020"),
+                QStringLiteral("Tom & Jerry \u00A9 2020")},
+        RefCase{"legacy_at_the_end", QStringLiteral("?q=a&amp"), QStringLiteral("?q=a&")},
+        RefCase{"legacy_before_a_letter_or_equals", QStringLiteral("?a=1&copy=2&amp;lang=en&notx"),
+                QStringLiteral("?a=1\u00A9=2&lang=en\u00ACx"),
+                QStringLiteral("?a=1&copy=2&lang=en&notx")},
+        RefCase{"non_legacy_needs_semicolon", QStringLiteral("&hellip &lang"),
+                QStringLiteral("&hellip &lang")},
         RefCase{"empty_numeric_kept", QStringLiteral("&#; &#x; &"), QStringLiteral("&#; &#x; &")},
         RefCase{"decoded_once", QStringLiteral("&amp;lt; &&amp;"), QStringLiteral("&lt; &&")},
         RefCase{"nothing_to_do", QStringLiteral("plain title"), QStringLiteral("plain title")}),

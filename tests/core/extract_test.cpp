@@ -19,6 +19,18 @@ TextBuffer Loaded(const QByteArray& bytes)
     return buffer;
 }
 
+// Text as a Windows editor saves it as "Unicode": a byte-order mark, then UTF-16.
+QByteArray Utf16(const QString& text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char hi = static_cast<char>(c.unicode() >> 8);
+        const char lo = static_cast<char>(c.unicode() & 0xFF);
+        out.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
 struct LoadCase
 {
     const char* name;
@@ -53,8 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"empty_file", "", ""}, LoadCase{"only_separators", "\r\n\r\n   \n\t\r", ""},
         LoadCase{"byte_order_mark_dropped", "\xEF\xBB\xBF<a href=\"x\">\xC3\xA9</a>",
                  "<a href=\"x\">\xC3\xA9</a>"},
-        LoadCase{"not_utf8_byte_for_byte", "\xEF\xBB\xBF<a href=\"x\">caf\xE9</a>",
-                 "\xEF\xBB\xBF<a href=\"x\">caf\xE9</a>", TextEncoding::Windows1252()},
+        LoadCase{"not_utf8_byte_for_byte", "<a href=\"x\">caf\xE9</a>", "<a href=\"x\">caf\xE9</a>",
+                 TextEncoding::Windows1252()},
+        LoadCase{"utf16le_read_once_as_utf8",
+                 Utf16(QString::fromUtf8("<a href=\"x\">caf\u00E9 \U0001F600</a>\r\n  <b>"), true),
+                 "<a href=\"x\">caf\xC3\xA9 \xF0\x9F\x98\x80</a><b>"},
+        LoadCase{"utf16be_read_once_as_utf8", Utf16(QStringLiteral("<a href=x>\u65E5</a>"), false),
+                 "<a href=x>\xE6\x97\xA5</a>"},
+        LoadCase{"utf16_lone_surrogate_and_odd_byte",
+                 Utf16(QString(QChar(0xD800)) + u'a', true) + "b",
+                 "\xEF\xBF\xBD"
+                 "a\xEF\xBF\xBD"},
+        LoadCase{"byte_order_mark_decides", "\xEF\xBB\xBF<a href=\"x\">caf\xE9</a>",
+                 "<a href=\"x\">caf\xE9</a>", TextEncoding::Utf8},
         LoadCase{"nul_bytes_kept", QByteArray("a\0b\n\0c", 6), QByteArray("a\0b\0c", 5)},
         LoadCase{"surrogates_are_not_utf8", "\xED\xA0\x80", "\xED\xA0\x80",
                  TextEncoding::Windows1252()},

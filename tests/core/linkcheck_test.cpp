@@ -982,15 +982,25 @@ TEST(LinkCheckAddresses, ReadAsABrowserReadsThem)
         const char* text;
         const char* address;
     } cases[] = {
-        {"http://h:80\\ok", "http://h:80/ok"},
-        {"  https://h\\a\\b?q=\\x#\\y ", "https://h/a/b?q=%5Cx#%5Cy"},
+        {"http://h:80\\ok", "http://h/ok"},
+        {"  https://h\\a\\b?q=\\x#\\y ", "https://h/a/b?q=\\x#\\y"},
         {"HTTP://H/a", "http://h/a"},
+        {"http://example.com/a%20b/100%/x?q=50%25off&r=%zz",
+         "http://example.com/a%20b/100%/x?q=50%25off&r=%zz"},
+        {"http://h/%7e%41/{x}|y?{x}|y", "http://h/%7e%41/%7Bx%7D|y?{x}|y"},
+        {"http:example.com/", "http://example.com/"},
         {"mailto:a\\b@c", "mailto:a%5Cb@c"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(corvana::ReadWebAddress(QString::fromLatin1(c.text)).toEncoded(),
-                  QByteArray(c.address))
+        EXPECT_EQ(corvana::WebAddressRequest(QString::fromLatin1(c.text)), QByteArray(c.address))
             << c.text;
+    }
+    // What a browser refuses is not asked for: no host to look up.
+    for (const char* refused : {"http://256.256.256.256", "http://4294967296",
+                                "http://f:18446744073709551697/c", "http://a:65536/", "https://"}) {
+        const QUrl url = corvana::ReadWebAddress(QString::fromLatin1(refused));
+        EXPECT_TRUE(corvana::IsWebScheme(url)) << refused;
+        EXPECT_TRUE(url.host().isEmpty()) << refused;
     }
     const struct
     {
