@@ -16,6 +16,7 @@ export HOME=$WORK/home
 export XDG_DATA_HOME=$WORK/home/.local/share
 export XDG_CONFIG_HOME=$WORK/home/.config
 export XDG_CACHE_HOME=$WORK/home/.cache
+export XDG_STATE_HOME=$WORK/home/.local/state
 export XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export PATH=$WORK/bin:$PATH
