@@ -289,14 +289,16 @@ void RecoveryKeeper::write()
         remove();
         return;
     }
+    QByteArray bytes = RecoveryBytes(*record);
+    // The find changes the counts too; the same removals are not written again.
+    if (bytes == m_written && QFileInfo::exists(m_path))
+        return;
     // A recovery file that cannot be written costs nothing now; the list is as it was.
-    if (MakePrivateFolder(m_folder).ok) {
-        const QByteArray bytes = RecoveryBytes(*record);
-        ReplaceOptions options;
-        options.mode = 0600;
-        ReplaceFile(
-            m_path, [&bytes](int fd) { return WriteAll(fd, bytes); }, options);
-    }
+    ReplaceOptions options;
+    options.mode = 0600;
+    const auto fill = [&bytes](int fd) { return WriteAll(fd, bytes); };
+    if (MakePrivateFolder(m_folder).ok && ReplaceFile(m_path, fill, options).ok)
+        m_written = std::move(bytes);
     emit written();
 }
 
@@ -304,6 +306,7 @@ void RecoveryKeeper::remove()
 {
     if (!m_path.isEmpty() && QFile::exists(m_path))
         QFile::remove(m_path);
+    m_written.clear();
     emit written();
 }
 

@@ -95,6 +95,7 @@ private:
     QString m_folder;
     QString m_path;
     QTimer m_timer;
+    QByteArray m_written;        // what the file holds
     bool m_offerPending = false; // the file is the last run's, not yet offered
 };
 

@@ -210,6 +210,17 @@ open_through_dialog() {
   expect_caption "Corvana-$doc"
 }
 
+# Links, Save Links through the real dialog into $1; waits for the file.
+save_links() {
+  with_menu key alt+l
+  key s
+  wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
+  type_text "$1"
+  key Return
+  wait_file "$1"
+  [ -s "$1" ] || fail "nothing was saved to $1"
+}
+
 caption_is() { [ "$(title_of "$WID")" = "$1" ]; }
 expect_caption() {
   wait_for caption_is "$1" && return 0

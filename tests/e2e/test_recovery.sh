@@ -7,16 +7,6 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 RECOVERY=$XDG_STATE_HOME/corvana
 
-# Links, Save Links through the real dialog into $1; waits for the file.
-save_links() {
-  with_menu key alt+l
-  key s
-  wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
-  type_text "$1"
-  key Return
-  wait_file "$1"
-}
-
 recovery_file() { ls "$RECOVERY"/recovery-*.json 2>/dev/null | head -1; }
 recovery_file_there() { [ -n "$(recovery_file)" ]; }
 # The recovery file lists exactly these source indexes as removed.
@@ -36,6 +26,9 @@ answer_question() {
   key "alt+$1"
   kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the question"
   for _ in $(seq 30); do window_of '^CORVANA$' >/dev/null || break; sleep 0.1; done
+  # The main window again, now that nothing stands over it.
+  WID=$(wait_window '^Corvana-') || fail "the main window is gone after the question"
+  xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
 }
 
 start_with_fixture
