@@ -2,7 +2,8 @@
 # Removals survive a crash: three titles deleted, the program killed with SIGKILL once its
 # recovery file holds them; the next start asks, Restore lists them as before the kill.
 # SIGTERM ends the program at once and leaves the removals for the next start, where
-# Discard lists the whole document again; a clean Exit leaves no recovery file.
+# Discard lists the whole document again; a lost display leaves them too; a clean Exit leaves
+# no recovery file.
 source "$(dirname "$0")/lib.sh" "$@"
 
 RECOVERY=$XDG_STATE_HOME/corvana
@@ -67,9 +68,21 @@ recovery_file_there && fail "Discard left the recovery file"
 save_links "$WORK/whole.txt"
 cmp "$FIXTURES/bookmarks.saved.txt" "$WORK/whole.txt" || fail "Discard did not list the whole document"
 
+# A lost display: the X server goes, the program with it, and the removal waits for the next
+# start on a new server.
 key Down
 key Delete
-wait_until "the recovery file after one more removal" recovery_file_there
+wait_until "the recovery file before the display goes" recovery_file_there
+kill "$WM_PID" "$XVFB_PID"
+wait "$WM_PID" "$XVFB_PID" 2>/dev/null || true
+wait_for program_ended || fail "the program outlived its display"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=
+recovery_file_there || fail "the removal was lost with the display"
+start_x
+start_app
+answer_question r
+expect_caption "Corvana-$DOC*"
 with_menu key alt+f
 key x
 wait_window '^CORVANA$' >/dev/null || fail "Exit did not ask about the unsaved removal"
