@@ -255,6 +255,31 @@ TEST_F(Recovery, OnlyTheSameDocumentIsAsked)
     EXPECT_EQ(run->session.table().count(), 5);
 }
 
+TEST_F(Recovery, ABrowserStoreIsNamedByItsStoreAndItsFileGoesWithTheWriteBack)
+{
+    const QString store = box.path(QStringLiteral("profile/Default/Bookmarks"));
+    PutFile(store, ReadBytes(Fixture(QStringLiteral("chromium/Bookmarks"))));
+    QStringList kept;
+    {
+        auto run = start(store);
+        ASSERT_NE(run->session.browserOrigin(), nullptr);
+        removeRows(*run, {0, 5});
+        kept = titles(*run);
+        const auto record = ParseRecovery(ReadBytes(run->keeper.path()));
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->browser);
+        EXPECT_EQ(record->document, QFileInfo(store).canonicalFilePath());
+    }
+    messages.restores = {true};
+    auto run = start(store);
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(titles(*run), kept);
+    const Outcome written = run->session.writeBack();
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    waitWritten(*run);
+    EXPECT_FALSE(QFile::exists(run->keeper.path()));
+}
+
 TEST_F(Recovery, UnreadableFileIsSaidAndSetAside)
 {
     RecoveryRecord record;
