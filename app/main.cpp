@@ -3,6 +3,7 @@
 #include "services/shortcutopener.h"
 #include "settings/settings.h"
 #include "ui/browsercommands.h"
+#include "ui/crashrecovery.h"
 #include "ui/vexilfrm.h"
 #include "widgets/qtservices.h"
 #include "widgets/windowmemory.h"
@@ -28,6 +29,7 @@ int Main(const QString& document, const std::optional<browser::BrowserProfile>& 
     dialog.setParentWindow(&window);
     messages.setParentWindow(&window);
     help.setParentWindow(&window);
+    window.Recovery().WatchSessionEnd();
     // Per user, beside the settings file's per-user place; Corvana.ini holds only the document.
     new WindowMemoryKeeper(window, PerUserConfigDir() + QStringLiteral("/window.ini"));
     // A profile named at start-up is listed alone, as a document named there is.

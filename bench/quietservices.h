@@ -38,6 +38,11 @@ public:
         texts << text;
         return SaveChoice::Cancel; // a benchmark never drops work it did not mean to
     }
+    bool AskToRestore(const QString& text) override
+    {
+        texts << text;
+        return false;
+    }
 };
 
 class NoOle final : public OleContainer

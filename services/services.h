@@ -39,6 +39,9 @@ public:
     // The question before unsaved work would be dropped: "&Save...", "&Discard" and
     // "Cancel" (also Esc and closing the box).
     virtual SaveChoice AskToSave(const QString& text) = 0;
+    // The question after an unsaved list was lost with the program: "&Restore" (the default)
+    // and "&Discard" (also Esc and closing the box). True for Restore.
+    virtual bool AskToRestore(const QString& text) = 0;
 };
 
 inline const QString kAppTitle = QStringLiteral("CORVANA");

@@ -80,6 +80,14 @@ std::string InChild(const std::function<std::string()>& body)
     return report;
 }
 
+QByteArray LinksDocument(int links)
+{
+    QByteArray html = "<html><body>\n";
+    for (int i = 0; i < links; ++i)
+        html += QStringLiteral("<a href=\"https://s%1.example/\">Link %1</a>\n").arg(i).toUtf8();
+    return html + "</body></html>\n";
+}
+
 void ObeyFilePermissions()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -94,11 +102,12 @@ void ObeyFilePermissions()
 Sandbox::Sandbox()
 {
     EXPECT_TRUE(m_dir.isValid());
-    for (const char* folder : {"userdata", "userconfig", "usercache"})
+    for (const char* folder : {"userdata", "userconfig", "usercache", "userstate"})
         QDir(m_dir.path()).mkpath(QLatin1String(folder));
     qputenv("XDG_DATA_HOME", path(QStringLiteral("userdata")).toUtf8());
     qputenv("XDG_CONFIG_HOME", path(QStringLiteral("userconfig")).toUtf8());
     qputenv("XDG_CACHE_HOME", path(QStringLiteral("usercache")).toUtf8());
+    qputenv("XDG_STATE_HOME", path(QStringLiteral("userstate")).toUtf8());
 }
 
 QString Sandbox::path(const QString& name) const

@@ -14,6 +14,8 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 // The same, making the folders on the way first.
 void PutFile(const QString& path, const QByteArray& bytes);
 QString Fixture(const QString& name);
+// An HTML page of links: "https://s<i>.example/" titled "Link <i>", one a line.
+QByteArray LinksDocument(int links);
 
 // Runs body in a forked child, for process-wide limits and dropped privileges, and returns
 // what it reported: empty when all went well, otherwise its failures or how it ended.

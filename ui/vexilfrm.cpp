@@ -2,6 +2,7 @@
 
 #include "output/shortcut.h"
 #include "ui/browsercommands.h"
+#include "ui/crashrecovery.h"
 #include "ui/documentcommands.h"
 #include "ui/helpmenu.h"
 #include "ui/linkcheckui.h"
@@ -48,6 +49,7 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
     createMenus();
     m_documents = std::make_unique<DocumentCommands>(*this, m_services, *m_session);
     m_browsers = new BrowserCommands(*this, m_services);
+    m_recovery = new CrashRecovery(*this, *m_session, m_services.messages);
     createEditing();
     connect(m_session, &DocumentSession::changedChanged, this, &QWidget::setWindowModified);
     AddHelpMenu(*this, m_services.help, m_services.messages)->installEventFilter(this);
@@ -291,7 +293,7 @@ void VEXILfrm::mnuExit_Click()
 void VEXILfrm::closeEvent(QCloseEvent* event)
 {
     // Closing the window, File, Exit and the end of the desktop session all come here.
-    if (MayDropChanges(QStringLiteral("closing")))
+    if (m_recovery->MayClose())
         event->accept();
     else
         event->ignore();

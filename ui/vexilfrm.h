@@ -24,6 +24,7 @@ class LinkCheckUi;
 class StatusLine;
 class BrowserCommands;
 class DocumentCommands;
+class CrashRecovery;
 
 // What the main window needs from its surroundings; tests pass fakes.
 struct Services
@@ -112,6 +113,7 @@ public:
     // failed. Remembers a file (not a browser's store) for the next start.
     void OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open);
     BrowserCommands& Browsers() { return *m_browsers; }
+    CrashRecovery& Recovery() { return *m_recovery; }
 
 protected:
     bool event(QEvent* event) override;
@@ -149,6 +151,7 @@ private:
     VexilPOPUP* m_popup = nullptr;
     LinkCheckUi* m_linkCheck = nullptr;
     BrowserCommands* m_browsers = nullptr;
+    CrashRecovery* m_recovery = nullptr;
     std::unique_ptr<DocumentCommands> m_documents;
     QString m_caption;
     bool m_loaded = false;

@@ -114,6 +114,17 @@ SaveChoice QtMessageBoxes::AskToSave(const QString& text)
     return SaveChoice::Cancel;
 }
 
+bool QtMessageBoxes::AskToRestore(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, kAppTitle, text, QMessageBox::NoButton, m_parent);
+    QPushButton* restore = box.addButton(QStringLiteral("&Restore"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("&Discard"), QMessageBox::RejectRole);
+    box.setDefaultButton(restore);
+    box.setEscapeButton(discard);
+    box.exec();
+    return box.clickedButton() == restore;
+}
+
 namespace {
 
 // Esc closes a window, as it closes a dialog.

@@ -31,6 +31,7 @@ public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void MsgBox(const QString& text) override;
     SaveChoice AskToSave(const QString& text) override;
+    bool AskToRestore(const QString& text) override;
 
 private:
     QPointer<QWidget> m_parent;

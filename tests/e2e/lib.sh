@@ -16,6 +16,7 @@ export HOME=$WORK/home
 export XDG_DATA_HOME=$WORK/home/.local/share
 export XDG_CONFIG_HOME=$WORK/home/.config
 export XDG_CACHE_HOME=$WORK/home/.cache
+export XDG_STATE_HOME=$WORK/home/.local/state
 export XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export PATH=$WORK/bin:$PATH
@@ -207,6 +208,17 @@ open_through_dialog() {
   type_text "$doc"
   key Return
   expect_caption "Corvana-$doc"
+}
+
+# Links, Save Links through the real dialog into $1; waits for the file.
+save_links() {
+  with_menu key alt+l
+  key s
+  wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
+  type_text "$1"
+  key Return
+  wait_file "$1"
+  [ -s "$1" ] || fail "nothing was saved to $1"
 }
 
 caption_is() { [ "$(title_of "$WID")" = "$1" ]; }

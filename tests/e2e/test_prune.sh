@@ -6,17 +6,6 @@
 # open the context menu.
 source "$(dirname "$0")/lib.sh" "$@"
 
-# Links, Save Links through the real dialog into $1; waits for the file.
-save_links() {
-  with_menu key alt+l
-  key s
-  wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
-  type_text "$1"
-  key Return
-  wait_file "$1"
-  [ -s "$1" ] || fail "nothing was saved to $1"
-}
-
 start_with_fixture
 
 key Down

@@ -80,6 +80,8 @@ public:
     std::vector<QString> texts;
     std::vector<QString> questions;
     std::deque<SaveChoice> choices; // the answers to AskToSave, in turn
+    std::vector<QString> restoreQuestions;
+    std::deque<bool> restores; // the answers to AskToRestore (true: Restore), in turn
     void MsgBox(const QString& text) override { texts.push_back(text); }
     SaveChoice AskToSave(const QString& text) override
     {
@@ -91,6 +93,17 @@ public:
         const SaveChoice choice = choices.front();
         choices.pop_front();
         return choice;
+    }
+    bool AskToRestore(const QString& text) override
+    {
+        restoreQuestions.push_back(text);
+        if (restores.empty()) {
+            ADD_FAILURE() << "asked without a scripted answer: " << text.toStdString();
+            return false;
+        }
+        const bool restore = restores.front();
+        restores.pop_front();
+        return restore;
     }
 };
 
