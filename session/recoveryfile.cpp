@@ -1,6 +1,7 @@
 #include "session/recoveryfile.h"
 
-#include "platform/numbers.h"
+include "platform/numbers.h"
+#include "platform/savefile.h"
 #include "session/documentsession.h"
 
 #include <QCryptographicHash>
@@ -76,13 +77,11 @@ QString RecoveryFolder()
     return base + QStringLiteral("/corvana");
 }
 
-Outcome MakePrivateFolder(const QString& folder)
+Outcome PrepareRecoveryFolder(const QString& folder)
 {
-    const QFileInfo info(folder);
-    QDir().mkpath(info.absolutePath());
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+    if (!MakePrivateFolder(folder) && !QFileInfo(folder).isSymLink())
         return Outcome::Failure(SystemErrorText(errno));
+    const QByteArray native = QFile::encodeName(folder);
     struct stat st
     {
     };
@@ -297,7 +296,7 @@ void RecoveryKeeper::write()
     ReplaceOptions options;
     options.mode = 0600;
     const auto fill = [&bytes](int fd) { return WriteAll(fd, bytes); };
-    if (MakePrivateFolder(m_folder).ok && ReplaceFile(m_path, fill, options).ok)
+    if (PrepareRecoveryFolder(m_folder).ok && ReplaceFile(m_path, fill, options).ok)
         m_written = std::move(bytes);
     emit written();
 }

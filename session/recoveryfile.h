@@ -37,7 +37,7 @@ struct RecoveryRecord
 QString RecoveryFolder();
 // Creates folder 0700 (its parents as usual) or, when it is there, makes sure it is the
 // user's own folder and not a link, and takes away the others' access.
-Outcome MakePrivateFolder(const QString& folder);
+Outcome PrepareRecoveryFolder(const QString& folder);
 
 // Which document the session lists: a file's or a browser store's absolute path; nothing
 // for a list that is neither (no recovery then).
