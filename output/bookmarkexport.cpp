@@ -142,6 +142,41 @@ qsizetype ScanIndex(const ExportEntries& entries, qsizetype i)
                : -1;
 }
 
+bool IsLink(const ExportEntries& entries, qsizetype i)
+{
+    return entries.structure.isLink(ScanIndex(entries, i));
+}
+
+// An anchor the list does not show, as a browser reads it: its address, its other
+// attributes and its content.
+void AppendUnlisted(QByteArray& out, const BookmarkStructure& structure, MarkupReader& reader,
+                    qsizetype tag)
+{
+    const StartTag start = reader.readStartTag(tag + 2, reader.size());
+    if (start.end < 0)
+        return;
+    std::vector<ByteSpan> names;
+    std::vector<ByteSpan> values;
+    ByteSpan href;
+    bool found = false;
+    for (const TagAttribute& attribute : start.attributes) {
+        if (!found && SameNameIgnoringCase(structure.bytes(attribute.name), "href")) {
+            href = attribute.value;
+            found = true;
+        }
+        names.push_back(attribute.name);
+        values.push_back(attribute.value);
+    }
+    out += "<DT><A HREF=\"";
+    AppendAttributeValue(out, structure.bytes(href), structure.encoding());
+    out += '"';
+    AppendAttributes(out, structure, names, values);
+    out += '>';
+    const qsizetype end = reader.contentEnd(start.end + 1, reader.size(), "a");
+    AppendContent(out, structure, reader, {start.end + 1, end - start.end - 1});
+    out += "</A>\n";
+}
+
 // Writes folder headings and list ends so that each entry lands in its own folder.
 class FolderWriter
 {
@@ -240,17 +275,29 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
 
     // A separator is kept in a folder that keeps an entry, itself or in a subfolder.
     std::vector<bool> kept(structure.folders().size(), false);
-    for (qsizetype i = 0; i < entries.urls.size(); ++i) {
-        for (int f = structure.folderOf(ScanIndex(entries, i));
-             f >= 0 && !kept[static_cast<std::size_t>(f)];
+    const auto keep = [&](int folder) {
+        for (int f = folder; f >= 0 && !kept[static_cast<std::size_t>(f)];
              f = structure.folders()[static_cast<std::size_t>(f)].parent)
             kept[static_cast<std::size_t>(f)] = true;
+    };
+    for (qsizetype i = 0; i < entries.urls.size(); ++i) {
+        if (IsLink(entries, i))
+            keep(structure.folderOf(ScanIndex(entries, i)));
     }
+    for (const UnlistedAnchor& anchor : structure.unlisted())
+        keep(anchor.folder);
+    const std::vector<UnlistedAnchor>& unlisted = structure.unlisted();
+    std::size_t nextUnlisted = 0;
     const std::vector<BookmarkSeparator>& separators = structure.separators();
     std::size_t nextSeparator = 0;
     FolderWriter folders(structure, reader);
-    // The separators that stood before the anchor of that scan index.
+    // The separators and unlisted anchors that stood before the anchor of that scan index.
     auto separatorsBefore = [&](QByteArray& out, qsizetype scanIndex) {
+        for (; nextUnlisted < unlisted.size() && unlisted[nextUnlisted].anchorsBefore <= scanIndex;
+             ++nextUnlisted) {
+            folders.moveTo(unlisted[nextUnlisted].folder, out);
+            AppendUnlisted(out, structure, reader, unlisted[nextUnlisted].tag);
+        }
         for (; nextSeparator < separators.size() &&
                separators[nextSeparator].anchorsBefore <= scanIndex;
              ++nextSeparator) {
@@ -265,6 +312,8 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
         const qsizetype scanIndex = ScanIndex(entries, i);
         if (scanIndex >= 0)
             separatorsBefore(out, scanIndex);
+        if (!IsLink(entries, i))
+            return; // text to a browser: a bookmark file holds it as no bookmark
         folders.moveTo(structure.folderOf(scanIndex), out);
         out += "<DT><A HREF=\"";
         AppendAttributeValue(out, entries.urls.bytesAt(i), entries.urls.encoding());
@@ -309,9 +358,19 @@ QString ExportedAddress(const TextList& urls, qsizetype i)
 
 } // namespace
 
+qsizetype NotALinkCount(const ExportEntries& entries)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < entries.urls.size(); ++i)
+        count += IsLink(entries, i) ? 0 : 1;
+    return count;
+}
+
 Outcome SaveUrlList(const QString& path, const ExportEntries& entries, ProgressDisplay& progress)
 {
     return SaveRecords(path, entries.urls.size(), progress, {}, [&](QByteArray& out, qsizetype i) {
+        if (!IsLink(entries, i))
+            return;
         out += ExportedAddress(entries.urls, i).toUtf8();
         out += '\n';
     });
@@ -345,6 +404,8 @@ Outcome SaveCsv(const QString& path, const ExportEntries& entries, ProgressDispl
     int lastFolder = -1;
     QByteArray folderPath;
     auto record = [&](QByteArray& out, qsizetype i) {
+        if (!IsLink(entries, i))
+            return;
         AppendCsvField(out, ExportedAddress(entries.urls, i).toUtf8());
         out += ',';
         AppendCsvField(out, DecodeCharacterReferences(entries.titles.at(i)).toUtf8());
