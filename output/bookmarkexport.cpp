@@ -38,6 +38,11 @@ bool IsWritableName(std::string_view name)
     });
 }
 
+bool IsBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -135,6 +140,43 @@ void AppendContent(QByteArray& out, const BookmarkStructure& structure, MarkupRe
     }
 }
 
+// The <DD> description that a bookmark or folder has after its end tag closeTag ("</a>",
+// "</h3>"), from pos on: the user's own note, which bookmark tools keep with the entry.
+void AppendDescription(QByteArray& out, const BookmarkStructure& structure, MarkupReader& reader,
+                       qsizetype pos, std::string_view closeTag)
+{
+    const std::string_view text = structure.text();
+    const auto size = static_cast<qsizetype>(text.size());
+    const auto skipBlanks = [&] {
+        while (pos < size && IsBlankByte(text[static_cast<std::size_t>(pos)]))
+            ++pos;
+    };
+    const auto startsWith = [&](std::string_view what) {
+        return pos + static_cast<qsizetype>(what.size()) <= size &&
+               SameNameIgnoringCase(text.substr(static_cast<std::size_t>(pos), what.size()), what);
+    };
+    skipBlanks();
+    if (startsWith(closeTag)) {
+        pos += static_cast<qsizetype>(closeTag.size());
+        skipBlanks();
+    }
+    if (!startsWith("<dd") ||
+        (pos + 3 < size && !IsBlankByte(text[static_cast<std::size_t>(pos) + 3]) &&
+         text[static_cast<std::size_t>(pos) + 3] != '>'))
+        return;
+    const StartTag tag = reader.readStartTag(pos + 3, size);
+    if (tag.end < 0)
+        return;
+    const qsizetype end = reader.contentEnd(tag.end + 1, size, "dd");
+    QByteArray description;
+    AppendContent(description, structure, reader, {tag.end + 1, end - tag.end - 1});
+    while (!description.isEmpty() && IsBlankByte(description.back()))
+        description.chop(1);
+    out += "<DD>";
+    out += description;
+    out += '\n';
+}
+
 qsizetype ScanIndex(const ExportEntries& entries, qsizetype i)
 {
     return i < static_cast<qsizetype>(entries.scanIndexes.size())
@@ -205,7 +247,10 @@ public:
             AppendTagAttributes(out, m_structure, m_reader, node.attributes);
             out += '>';
             AppendContent(out, m_structure, m_reader, node.content);
-            out += "</H3>\n<DL><p>\n";
+            out += "</H3>\n";
+            AppendDescription(out, m_structure, m_reader, node.content.offset + node.content.length,
+                              "</h3>");
+            out += "<DL><p>\n";
             m_open.push_back(*it);
             m_isOpen[static_cast<std::size_t>(*it)] = true;
         }
@@ -330,6 +375,9 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
         else
             AppendUtf8(out, entries.titles.bytesAt(i), entries.titles.encoding());
         out += "</A>\n";
+        if (markup.hasContent)
+            AppendDescription(out, structure, reader, markup.content.offset + markup.content.length,
+                              "</a>");
     };
     auto tail = [&](QByteArray& out) {
         separatorsBefore(out, structure.anchorCount());

@@ -310,6 +310,26 @@ TEST(BookmarkFile, KeepsSeparatorsHeadingsAndTitlesAsTheBrowserShowsThem)
               "</DL><p>\n");
 }
 
+// A description (<DD>) after a bookmark or a folder is the user's own note: it goes with its
+// entry, and with it when the entry is removed.
+TEST(BookmarkFile, KeepsEachDescriptionAfterItsEntry)
+{
+    Sandbox box;
+    auto s = Scan("<DL><p>\n<DT><H3 ADD_DATE=\"1\">Dev</H3>\n<DD>Folder &amp; notes\n<DL><p>\n"
+                  "<DT><A HREF=\"http://a/\">A</A>\n<DD>About <b>A</b>,\non two lines\n"
+                  "<DT><A HREF=\"http://gone/\">Gone</A>\n<DD>Gone's note\n"
+                  "<DT><A HREF=\"http://b/\">B</A>\n</DL><p>\n</DL><p>\n");
+    Remove(*s, 1);
+    const QByteArray saved = SaveBookmarks(*s, box);
+    EXPECT_TRUE(saved.contains("<DT><H3 ADD_DATE=\"1\">Dev</H3>\n<DD>Folder &amp; notes\n"
+                               "<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n"
+                               "<DD>About <b>A</b>, on two lines\n<DT><A HREF=\"http://b/\">B</A>\n"
+                               "</DL><p>\n"))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains("Gone")) << saved.toStdString();
+    EXPECT_EQ(ReadWithLibxml2(saved).size(), 2u);
+}
+
 TEST(BookmarkFile, KeepsABookmarkletWholeAndOnce)
 {
     Sandbox box;
