@@ -66,13 +66,23 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
     }
     // A tag: its name, then attributes whose quoted values may hold anything, to its ">".
     qsizetype pos = nameStart;
-    std::string name;
-    const auto joined = [&](qsizetype i) {
-        return m_joins && std::binary_search(m_joins->begin(), m_joins->end(), i);
-    };
-    while (pos < size && !IsBlank(at(pos)) && at(pos) != '/' && at(pos) != '>' &&
-           (pos == nameStart || !joined(pos)))
-        name += Lower(at(pos++));
+    // A line break the loader dropped ends the name as a blank would. Tags are read in
+    // order, so the joins are passed through once.
+    if (m_joins) {
+        const std::vector<qsizetype>& joins = *m_joins;
+        while (m_join < joins.size() && joins[m_join] <= nameStart)
+            ++m_join;
+    }
+    const qsizetype nextJoin = m_joins && m_join < m_joins->size() ? (*m_joins)[m_join] : size;
+    while (pos < size && pos != nextJoin && !IsBlank(at(pos)) && at(pos) != '/' && at(pos) != '>')
+        ++pos;
+    // Only short names matter ("a", "script", "plaintext"); no allocation for them.
+    char nameBuffer[10] = {};
+    const std::size_t nameLength =
+        pos - nameStart <= 9 ? static_cast<std::size_t>(pos - nameStart) : 0;
+    for (std::size_t i = 0; i < nameLength; ++i)
+        nameBuffer[i] = Lower(at(nameStart + static_cast<qsizetype>(i)));
+    const std::string_view name(nameBuffer, nameLength);
     bool href = false;
     while (pos < size && at(pos) != '>') {
         if (IsBlank(at(pos)) || at(pos) == '/') {
@@ -84,10 +94,9 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
         while (pos < size && !IsBlank(at(pos)) && at(pos) != '/' && at(pos) != '>' &&
                at(pos) != '=')
             ++pos;
-        std::string attr;
-        for (qsizetype i = attrStart; i < pos; ++i)
-            attr += Lower(at(i));
-        href = href || attr == "href";
+        href = href || (pos - attrStart == 4 && Lower(at(attrStart)) == 'h' &&
+                        Lower(at(attrStart + 1)) == 'r' && Lower(at(attrStart + 2)) == 'e' &&
+                        Lower(at(attrStart + 3)) == 'f');
         while (pos < size && IsBlank(at(pos)))
             ++pos;
         if (at(pos) != '=' || pos >= size)
@@ -108,11 +117,10 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
     }
     token.end = std::min(pos + 1, size);
     token.tagEnd = token.end;
-    if (!endTag && name == "a" && href && pos < size)
-        token.element = "a";
-    if (!endTag && pos < size && IsTextElement(name)) {
+    token.anchor = !endTag && name == "a" && href && pos < size;
+    if (!endTag && pos < size && name.size() > 2 && IsTextElement(name)) {
         token.inside = AnchorReach::InText;
-        token.element = name;
+        token.element = std::string(name);
         if (name == "plaintext") {
             token.end = size;
             return token;
@@ -160,7 +168,7 @@ void BrowserView::walkTo(qsizetype position)
             continue;
         }
         m_last = readToken(lt);
-        if (m_last.element == "a" && lt != m_asked)
+        if (m_last.anchor && lt != m_asked)
             m_unasked.push_back(lt);
         m_pos = std::max(m_last.end, lt + 1);
     }

@@ -53,13 +53,15 @@ private:
         qsizetype end = 0;    // past its last character
         qsizetype tagEnd = 0; // for a start tag followed by text-only content: past its ">"
         AnchorReach inside = AnchorReach::InTag;
-        std::string element;
+        std::string element; // InText: the element's name
+        bool anchor = false; // an "a" start tag with an href attribute
     };
     void walkTo(qsizetype position);
     Token readToken(qsizetype lt);
 
     std::string_view m_text;
     std::shared_ptr<const std::vector<qsizetype>> m_joins;
+    std::size_t m_join = 0; // the first join after the last tag name read
     qsizetype m_pos = 0;    // read up to here, in the data state
     qsizetype m_asked = -1; // the last position asked about
     Token m_last;           // the last token read, which may hold later positions
