@@ -67,6 +67,13 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
                     BookmarkStructure(text.storage(), text.encoding(), text.lineJoins())};
     const bool withStructure = depth == ScanDepth::WithStructure;
     FolderTracker folders(text.bytes(), table.structure);
+    BrowserView view(text.bytes(), text.lineJoins());
+    // The anchors a browser sees that the scan passed by, in their folders and places.
+    const auto keepUnlisted = [&] {
+        for (const qsizetype tag : view.takeUnasked())
+            table.structure.unlisted().push_back(
+                {tag, table.structure.anchorCount(), folders.folderOfUnlisted(tag)});
+    };
     PercentProgress percent(progress, QString());
 
     // Positions only grow, so characters are counted once, from the last position on.
@@ -82,7 +89,11 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
             table.urls.appendSpan(anchor.url.offset, anchor.url.length);
             table.titles.appendSpan(anchor.title.offset, anchor.title.length);
             if (withStructure) {
+                Reach reach = view.reachOf(nextStart);
+                keepUnlisted();
                 table.structure.addAnchor(anchor.url.offset, folders.folderAt(nextStart));
+                if (reach.kind != AnchorReach::Link)
+                    table.structure.markNotALink(reach.kind, std::move(reach.element));
                 folders.skipTo(anchor.title.offset + anchor.title.length);
             }
             nextStart = anchor.resume;
@@ -99,8 +110,11 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
         percent.show(position / length * 100.0);
         progress.refresh();
     }
-    if (withStructure)
+    if (withStructure) {
+        view.finish();
+        keepUnlisted();
         folders.finish();
+    }
     progress.end();
     return table;
 }

@@ -22,7 +22,9 @@ enum class ScanDepth {
 
 // Finds every anchor start "<a href=" (any letter case) in document order and takes its
 // URL (the attribute value) and title (the text after the next ">" up to the next "<").
-// Nothing is trimmed, decoded, filtered or de-duplicated. Shows the share of the text
+// Nothing is trimmed, decoded, filtered or de-duplicated; with the structure, the anchors that
+// a browser would not see as links are marked, and those it sees that the scan passes by are
+// noted. Shows the share of the text
 // scanned once per step and leaves the display at rest.
 LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress,
                       ScanDepth depth = ScanDepth::WithStructure);

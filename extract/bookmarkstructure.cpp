@@ -79,6 +79,42 @@ qsizetype BookmarkStructure::scanIndexOfUrl(qsizetype offset) const
     return it - m_urlOffsets.begin();
 }
 
+namespace {
+template <typename List> auto FindNotALink(const List& list, qsizetype scanIndex)
+{
+    const auto it = std::lower_bound(
+        list.begin(), list.end(), scanIndex,
+        [](const auto& entry, qsizetype index) { return entry.scanIndex < index; });
+    return it != list.end() && it->scanIndex == scanIndex ? it : list.end();
+}
+} // namespace
+
+bool BookmarkStructure::isLink(qsizetype scanIndex) const
+{
+    return FindNotALink(m_notLinks, scanIndex) == m_notLinks.end();
+}
+
+QString BookmarkStructure::notALinkReason(qsizetype scanIndex) const
+{
+    const auto it = FindNotALink(m_notLinks, scanIndex);
+    if (it == m_notLinks.end())
+        return {};
+    switch (it->reach) {
+    case AnchorReach::Link:
+        return {};
+    case AnchorReach::InTag:
+        return QStringLiteral("Not a link in a browser: it stands inside another tag, in an "
+                              "attribute's value.");
+    case AnchorReach::InComment:
+        return QStringLiteral("Not a link in a browser: it stands inside a comment.");
+    case AnchorReach::InText:
+        return QStringLiteral("Not a link in a browser: it stands inside <%1>, whose content "
+                              "is text.")
+            .arg(QString::fromStdString(it->element));
+    }
+    return {};
+}
+
 int BookmarkStructure::folderOf(qsizetype scanIndex) const
 {
     if (scanIndex < 0 || scanIndex >= anchorCount())
@@ -103,9 +139,12 @@ AnchorMarkup BookmarkStructure::anchorMarkup(MarkupReader& reader, ByteSpan url)
     if (quoted && (valueEnd >= size || text[static_cast<std::size_t>(valueEnd)] != before))
         return markup; // the address never closed: it took the rest of the text
     const qsizetype scanIndex = scanIndexOfUrl(url.offset);
-    const qsizetype limit = scanIndex >= 0 && scanIndex + 1 < anchorCount()
-                                ? m_urlOffsets[static_cast<std::size_t>(scanIndex) + 1]
-                                : size;
+    // The next anchor that a browser sees; one inside this anchor's attributes is text.
+    qsizetype next = scanIndex >= 0 ? scanIndex + 1 : anchorCount();
+    while (next < anchorCount() && !isLink(next))
+        ++next;
+    const qsizetype limit =
+        next < anchorCount() ? m_urlOffsets[static_cast<std::size_t>(next)] : size;
     const StartTag tag = reader.readStartTag(valueEnd + (quoted ? 1 : 0), limit);
     for (const TagAttribute& attribute : tag.attributes) {
         markup.attributeNames.push_back(attribute.name);
@@ -152,6 +191,13 @@ int FolderTracker::folderAt(qsizetype position)
     readTagsBefore(position);
     m_pending = false; // a heading with an anchor before its list heads no folder
     ++m_anchors;
+    return current();
+}
+
+int FolderTracker::folderOfUnlisted(qsizetype position)
+{
+    readTagsBefore(position);
+    m_pending = false;
     return current();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/browserview.h"
 #include "platform/textcodec.h"
 
 #include <QByteArray>
@@ -56,6 +57,16 @@ struct AnchorMarkup
     bool hasContent = false; // false when its start tag does not end before the next anchor
 };
 
+// An anchor that a browser sees but the scan does not list (written "<A ADD_DATE=.. HREF=",
+// "<a class=x href=", or with a line break after "<A"): where its "<" is, how many anchors of
+// the scan come before it, and its folder.
+struct UnlistedAnchor
+{
+    qsizetype tag = 0;
+    qsizetype anchorsBefore = 0;
+    int folder = -1;
+};
+
 // Positions of the loaded text where a line break was dropped between two characters that
 // are not both tag delimiters: where a browser sees a blank in running text.
 using LineJoins = std::shared_ptr<const std::vector<qsizetype>>;
@@ -80,8 +91,14 @@ public:
             m_runs.push_back({anchorCount(), folder});
         m_urlOffsets.push_back(urlOffset);
     }
+    // The anchor of the scan just added is no link to a browser.
+    void markNotALink(AnchorReach reach, std::string element)
+    {
+        m_notLinks.push_back({anchorCount() - 1, reach, std::move(element)});
+    }
     std::vector<BookmarkFolder>& folders() { return m_folders; }
     std::vector<BookmarkSeparator>& separators() { return m_separators; }
+    std::vector<UnlistedAnchor>& unlisted() { return m_unlisted; }
     DocumentHeadings& headings() { return m_headings; }
 
     TextEncoding encoding() const { return m_encoding; }
@@ -92,6 +109,11 @@ public:
     }
     const std::vector<BookmarkFolder>& folders() const { return m_folders; }
     const std::vector<BookmarkSeparator>& separators() const { return m_separators; }
+    const std::vector<UnlistedAnchor>& unlisted() const { return m_unlisted; }
+    // Whether a browser sees the anchor of that scan index as a link (an unknown index: yes).
+    bool isLink(qsizetype scanIndex) const;
+    // Why a browser does not see it as a link, for the user; empty when it does.
+    QString notALinkReason(qsizetype scanIndex) const;
     const DocumentHeadings& headings() const { return m_headings; }
     // The line joins strictly inside a span, in order.
     std::vector<qsizetype> joinsWithin(ByteSpan span) const;
@@ -118,6 +140,14 @@ private:
     LineJoins m_joins;
     std::vector<BookmarkFolder> m_folders;
     std::vector<BookmarkSeparator> m_separators;
+    std::vector<UnlistedAnchor> m_unlisted;
+    struct NotALink
+    {
+        qsizetype scanIndex;
+        AnchorReach reach;
+        std::string element;
+    };
+    std::vector<NotALink> m_notLinks; // by scan index, rising; few in any real document
     DocumentHeadings m_headings;
     std::deque<qsizetype> m_urlOffsets; // by scan index, rising; grows without copying
     std::vector<FolderRun> m_runs;      // a run lasts to the next one; none before the first
@@ -134,6 +164,9 @@ public:
     // Reads the tags before position (which never goes back) and returns the folder that
     // holds an anchor starting there.
     int folderAt(qsizetype position);
+    // The folder of an anchor that the scan does not list, starting at position (which never
+    // goes back, and comes before the next anchor of the scan).
+    int folderOfUnlisted(qsizetype position);
     // Reads the tags after the last anchor, for the separators there.
     void finish();
     // Passes over an anchor's tag and title, where no folder tag belongs.

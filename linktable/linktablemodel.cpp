@@ -5,6 +5,7 @@
 #include "platform/numbers.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 #include <algorithm>
@@ -118,6 +119,13 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const
                 m_subduedPalette = palette.cacheKey();
             }
             return m_subdued;
+        }
+        return {};
+    case Qt::FontRole:
+        if (m_notes && m_notes(source).italic) {
+            QFont font;
+            font.setItalic(true);
+            return font;
         }
         return {};
     case SourceIndexRole:

@@ -38,6 +38,7 @@ public:
     {
         QString mark;
         QString toolTip;
+        bool italic = false; // set apart: an entry that is no link to a browser
     };
     using NoteProvider = std::function<Note(qsizetype source)>;
     // Decides by source index whether an entry may be shown, besides the find text.

@@ -38,6 +38,11 @@ bool IsWritableName(std::string_view name)
     });
 }
 
+bool IsBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -135,11 +140,83 @@ void AppendContent(QByteArray& out, const BookmarkStructure& structure, MarkupRe
     }
 }
 
+// The <DD> description that a bookmark or folder has after its end tag closeTag ("</a>",
+// "</h3>"), from pos on: the user's own note, which bookmark tools keep with the entry.
+void AppendDescription(QByteArray& out, const BookmarkStructure& structure, MarkupReader& reader,
+                       qsizetype pos, std::string_view closeTag)
+{
+    const std::string_view text = structure.text();
+    const auto size = static_cast<qsizetype>(text.size());
+    const auto skipBlanks = [&] {
+        while (pos < size && IsBlankByte(text[static_cast<std::size_t>(pos)]))
+            ++pos;
+    };
+    const auto startsWith = [&](std::string_view what) {
+        return pos + static_cast<qsizetype>(what.size()) <= size &&
+               SameNameIgnoringCase(text.substr(static_cast<std::size_t>(pos), what.size()), what);
+    };
+    skipBlanks();
+    if (startsWith(closeTag)) {
+        pos += static_cast<qsizetype>(closeTag.size());
+        skipBlanks();
+    }
+    if (!startsWith("<dd") ||
+        (pos + 3 < size && !IsBlankByte(text[static_cast<std::size_t>(pos) + 3]) &&
+         text[static_cast<std::size_t>(pos) + 3] != '>'))
+        return;
+    const StartTag tag = reader.readStartTag(pos + 3, size);
+    if (tag.end < 0)
+        return;
+    const qsizetype end = reader.contentEnd(tag.end + 1, size, "dd");
+    QByteArray description;
+    AppendContent(description, structure, reader, {tag.end + 1, end - tag.end - 1});
+    while (!description.isEmpty() && IsBlankByte(description.back()))
+        description.chop(1);
+    out += "<DD>";
+    out += description;
+    out += '\n';
+}
+
 qsizetype ScanIndex(const ExportEntries& entries, qsizetype i)
 {
     return i < static_cast<qsizetype>(entries.scanIndexes.size())
                ? entries.scanIndexes[static_cast<std::size_t>(i)]
                : -1;
+}
+
+bool IsLink(const ExportEntries& entries, qsizetype i)
+{
+    return entries.structure.isLink(ScanIndex(entries, i));
+}
+
+// An anchor the list does not show, as a browser reads it: its address, its other
+// attributes and its content.
+void AppendUnlisted(QByteArray& out, const BookmarkStructure& structure, MarkupReader& reader,
+                    qsizetype tag)
+{
+    const StartTag start = reader.readStartTag(tag + 2, reader.size());
+    if (start.end < 0)
+        return;
+    std::vector<ByteSpan> names;
+    std::vector<ByteSpan> values;
+    ByteSpan href;
+    bool found = false;
+    for (const TagAttribute& attribute : start.attributes) {
+        if (!found && SameNameIgnoringCase(structure.bytes(attribute.name), "href")) {
+            href = attribute.value;
+            found = true;
+        }
+        names.push_back(attribute.name);
+        values.push_back(attribute.value);
+    }
+    out += "<DT><A HREF=\"";
+    AppendAttributeValue(out, structure.bytes(href), structure.encoding());
+    out += '"';
+    AppendAttributes(out, structure, names, values);
+    out += '>';
+    const qsizetype end = reader.contentEnd(start.end + 1, reader.size(), "a");
+    AppendContent(out, structure, reader, {start.end + 1, end - start.end - 1});
+    out += "</A>\n";
 }
 
 // Writes folder headings and list ends so that each entry lands in its own folder.
@@ -170,7 +247,10 @@ public:
             AppendTagAttributes(out, m_structure, m_reader, node.attributes);
             out += '>';
             AppendContent(out, m_structure, m_reader, node.content);
-            out += "</H3>\n<DL><p>\n";
+            out += "</H3>\n";
+            AppendDescription(out, m_structure, m_reader, node.content.offset + node.content.length,
+                              "</h3>");
+            out += "<DL><p>\n";
             m_open.push_back(*it);
             m_isOpen[static_cast<std::size_t>(*it)] = true;
         }
@@ -240,17 +320,29 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
 
     // A separator is kept in a folder that keeps an entry, itself or in a subfolder.
     std::vector<bool> kept(structure.folders().size(), false);
-    for (qsizetype i = 0; i < entries.urls.size(); ++i) {
-        for (int f = structure.folderOf(ScanIndex(entries, i));
-             f >= 0 && !kept[static_cast<std::size_t>(f)];
+    const auto keep = [&](int folder) {
+        for (int f = folder; f >= 0 && !kept[static_cast<std::size_t>(f)];
              f = structure.folders()[static_cast<std::size_t>(f)].parent)
             kept[static_cast<std::size_t>(f)] = true;
+    };
+    for (qsizetype i = 0; i < entries.urls.size(); ++i) {
+        if (IsLink(entries, i))
+            keep(structure.folderOf(ScanIndex(entries, i)));
     }
+    for (const UnlistedAnchor& anchor : structure.unlisted())
+        keep(anchor.folder);
+    const std::vector<UnlistedAnchor>& unlisted = structure.unlisted();
+    std::size_t nextUnlisted = 0;
     const std::vector<BookmarkSeparator>& separators = structure.separators();
     std::size_t nextSeparator = 0;
     FolderWriter folders(structure, reader);
-    // The separators that stood before the anchor of that scan index.
+    // The separators and unlisted anchors that stood before the anchor of that scan index.
     auto separatorsBefore = [&](QByteArray& out, qsizetype scanIndex) {
+        for (; nextUnlisted < unlisted.size() && unlisted[nextUnlisted].anchorsBefore <= scanIndex;
+             ++nextUnlisted) {
+            folders.moveTo(unlisted[nextUnlisted].folder, out);
+            AppendUnlisted(out, structure, reader, unlisted[nextUnlisted].tag);
+        }
         for (; nextSeparator < separators.size() &&
                separators[nextSeparator].anchorsBefore <= scanIndex;
              ++nextSeparator) {
@@ -265,6 +357,8 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
         const qsizetype scanIndex = ScanIndex(entries, i);
         if (scanIndex >= 0)
             separatorsBefore(out, scanIndex);
+        if (!IsLink(entries, i))
+            return; // text to a browser: a bookmark file holds it as no bookmark
         folders.moveTo(structure.folderOf(scanIndex), out);
         out += "<DT><A HREF=\"";
         AppendAttributeValue(out, entries.urls.bytesAt(i), entries.urls.encoding());
@@ -281,6 +375,9 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
         else
             AppendUtf8(out, entries.titles.bytesAt(i), entries.titles.encoding());
         out += "</A>\n";
+        if (markup.hasContent)
+            AppendDescription(out, structure, reader, markup.content.offset + markup.content.length,
+                              "</a>");
     };
     auto tail = [&](QByteArray& out) {
         separatorsBefore(out, structure.anchorCount());
@@ -309,9 +406,19 @@ QString ExportedAddress(const TextList& urls, qsizetype i)
 
 } // namespace
 
+qsizetype NotALinkCount(const ExportEntries& entries)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < entries.urls.size(); ++i)
+        count += IsLink(entries, i) ? 0 : 1;
+    return count;
+}
+
 Outcome SaveUrlList(const QString& path, const ExportEntries& entries, ProgressDisplay& progress)
 {
     return SaveRecords(path, entries.urls.size(), progress, {}, [&](QByteArray& out, qsizetype i) {
+        if (!IsLink(entries, i))
+            return;
         out += ExportedAddress(entries.urls, i).toUtf8();
         out += '\n';
     });
@@ -345,6 +452,8 @@ Outcome SaveCsv(const QString& path, const ExportEntries& entries, ProgressDispl
     int lastFolder = -1;
     QByteArray folderPath;
     auto record = [&](QByteArray& out, qsizetype i) {
+        if (!IsLink(entries, i))
+            return;
         AppendCsvField(out, ExportedAddress(entries.urls, i).toUtf8());
         out += ',';
         AppendCsvField(out, DecodeCharacterReferences(entries.titles.at(i)).toUtf8());

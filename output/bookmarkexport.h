@@ -32,9 +32,14 @@ ExportEntries TableEntries(const TextList& urls, const TextList& titles,
 // grouped under their folders (each heading with the attributes it had; a folder without
 // entries is left out), each entry one line <DT><A HREF="url" …>title</A> with every other
 // attribute of its anchor and its title as they were in the document, a '"' in the URL as
-// &quot;.
+// &quot;. The anchors a browser sees that the list does not show (structure.unlisted()) are
+// kept in their places.
 Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
                          ProgressDisplay& progress);
+
+// The writers below leave out the entries that a browser would not see as links (an anchor
+// inside another tag, a comment, a script); this many of them.
+qsizetype NotALinkCount(const ExportEntries& entries);
 
 // One URL a line, UTF-8, LF line ends.
 Outcome SaveUrlList(const QString& path, const ExportEntries& entries, ProgressDisplay& progress);

@@ -331,4 +331,9 @@ QString DocumentSession::folderOf(qsizetype source) const
     return m_structure.folderPath(m_structure.folderOf(source));
 }
 
+QString DocumentSession::notALinkReason(qsizetype source) const
+{
+    return m_structure.notALinkReason(source);
+}
+
 } // namespace corvana

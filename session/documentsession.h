@@ -104,6 +104,8 @@ public:
 
     // The folder path of a scanned entry, empty when it has none.
     QString folderOf(qsizetype source) const;
+    // Why a browser would not see the entry as a link; empty when it would.
+    QString notALinkReason(qsizetype source) const;
 
 signals:
     // The document was read and is about to replace the one listed (after the scan).

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QStringList>
 #include <new>
 
 namespace corvana {
@@ -78,6 +80,28 @@ std::optional<QString> SaveThroughDialog(
     return path;
 }
 
+// After a save: what the file holds that the list does not, and the other way round.
+void TellWhatDiffers(const ExportServices& services, const std::optional<QString>& saved,
+                     qsizetype leftOut, qsizetype kept)
+{
+    if (!saved || (leftOut == 0 && kept == 0))
+        return;
+    const QLocale locale;
+    QStringList lines;
+    if (leftOut == 1)
+        lines << QStringLiteral("1 entry that is not a link in a browser was left out.");
+    else if (leftOut > 1)
+        lines << QStringLiteral("%1 entries that are not links in a browser were left out.")
+                     .arg(locale.toString(leftOut));
+    if (kept == 1)
+        lines << QStringLiteral("1 bookmark that the list does not show was kept in its place.");
+    else if (kept > 1)
+        lines << QStringLiteral("%1 bookmarks that the list does not show were kept in their "
+                                "place.")
+                     .arg(locale.toString(kept));
+    services.messages.MsgBox(lines.join(u'\n'));
+}
+
 std::optional<QString> MarkSaved(std::optional<QString> path, DocumentSession& session)
 {
     if (path)
@@ -106,38 +130,43 @@ std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
                                             DocumentSession& session)
 {
     const LinkTableModel& table = session.table();
-    return MarkSaved(SaveThroughDialog(
-                         services, table.count(), QStringLiteral(".html"), kBookmarkFilter,
-                         [&](const QString& path, const CommonDialog&) {
-                             const TextList urls = table.items(LinkTableModel::Urls);
-                             const TextList titles = table.items(LinkTableModel::Titles);
-                             return SaveBookmarkFile(
-                                 path, TableEntries(urls, titles, session.structure()),
-                                 services.progress);
-                         },
-                         OfferBesideDocument(services, QStringLiteral("Save as Bookmark File"),
-                                             QStringLiteral("-pruned.html"))),
-                     session);
+    qsizetype leftOut = 0;
+    std::optional<QString> saved = SaveThroughDialog(
+        services, table.count(), QStringLiteral(".html"), kBookmarkFilter,
+        [&](const QString& path, const CommonDialog&) {
+            const TextList urls = table.items(LinkTableModel::Urls);
+            const TextList titles = table.items(LinkTableModel::Titles);
+            const ExportEntries entries = TableEntries(urls, titles, session.structure());
+            leftOut = NotALinkCount(entries);
+            return SaveBookmarkFile(path, entries, services.progress);
+        },
+        OfferBesideDocument(services, QStringLiteral("Save as Bookmark File"),
+                            QStringLiteral("-pruned.html")));
+    TellWhatDiffers(services, saved, leftOut,
+                    static_cast<qsizetype>(session.structure().unlisted().size()));
+    return MarkSaved(std::move(saved), session);
 }
 
 std::optional<QString> ExportLinksCommand(const ExportServices& services, DocumentSession& session)
 {
     const LinkTableModel& table = session.table();
-    return MarkSaved(
-        SaveThroughDialog(
-            services, table.count(), QStringLiteral(".txt"), kExportFilter,
-            [&](const QString& path, const CommonDialog& dialog) {
-                const TextList urls = table.items(LinkTableModel::Urls);
-                const TextList titles = table.items(LinkTableModel::Titles);
-                const ExportEntries entries = TableEntries(urls, titles, session.structure());
-                const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
-                                 (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
-                                  dialog.FilterIndex == 2);
-                return csv ? SaveCsv(path, entries, services.progress)
-                           : SaveUrlList(path, entries, services.progress);
-            },
-            OfferBesideDocument(services, QStringLiteral("Export Links"), QStringLiteral(".txt"))),
-        session);
+    qsizetype leftOut = 0;
+    std::optional<QString> saved = SaveThroughDialog(
+        services, table.count(), QStringLiteral(".txt"), kExportFilter,
+        [&](const QString& path, const CommonDialog& dialog) {
+            const TextList urls = table.items(LinkTableModel::Urls);
+            const TextList titles = table.items(LinkTableModel::Titles);
+            const ExportEntries entries = TableEntries(urls, titles, session.structure());
+            leftOut = NotALinkCount(entries);
+            const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+                             (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&
+                              dialog.FilterIndex == 2);
+            return csv ? SaveCsv(path, entries, services.progress)
+                       : SaveUrlList(path, entries, services.progress);
+        },
+        OfferBesideDocument(services, QStringLiteral("Export Links"), QStringLiteral(".txt")));
+    TellWhatDiffers(services, saved, leftOut, 0);
+    return MarkSaved(std::move(saved), session);
 }
 
 } // namespace corvana

@@ -386,6 +386,10 @@ LinkTableModel::Note VEXILfrm::NoteOf(qsizetype source) const
     const QString folder = m_session->folderOf(source);
     if (!folder.isEmpty())
         note.toolTip = note.toolTip.isEmpty() ? folder : folder + u'\n' + note.toolTip;
+    if (const QString why = m_session->notALinkReason(source); !why.isEmpty()) {
+        note.italic = true;
+        note.toolTip = note.toolTip.isEmpty() ? why : why + u'\n' + note.toolTip;
+    }
     return note;
 }
 

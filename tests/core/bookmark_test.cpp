@@ -310,6 +310,26 @@ TEST(BookmarkFile, KeepsSeparatorsHeadingsAndTitlesAsTheBrowserShowsThem)
               "</DL><p>\n");
 }
 
+// A description (<DD>) after a bookmark or a folder is the user's own note: it goes with its
+// entry, and with it when the entry is removed.
+TEST(BookmarkFile, KeepsEachDescriptionAfterItsEntry)
+{
+    Sandbox box;
+    auto s = Scan("<DL><p>\n<DT><H3 ADD_DATE=\"1\">Dev</H3>\n<DD>Folder &amp; notes\n<DL><p>\n"
+                  "<DT><A HREF=\"http://a/\">A</A>\n<DD>About <b>A</b>,\non two lines\n"
+                  "<DT><A HREF=\"http://gone/\">Gone</A>\n<DD>Gone's note\n"
+                  "<DT><A HREF=\"http://b/\">B</A>\n</DL><p>\n</DL><p>\n");
+    Remove(*s, 1);
+    const QByteArray saved = SaveBookmarks(*s, box);
+    EXPECT_TRUE(saved.contains("<DT><H3 ADD_DATE=\"1\">Dev</H3>\n<DD>Folder &amp; notes\n"
+                               "<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n"
+                               "<DD>About <b>A</b>, on two lines\n<DT><A HREF=\"http://b/\">B</A>\n"
+                               "</DL><p>\n"))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains("Gone")) << saved.toStdString();
+    EXPECT_EQ(ReadWithLibxml2(saved).size(), 2u);
+}
+
 TEST(BookmarkFile, KeepsABookmarkletWholeAndOnce)
 {
     Sandbox box;
@@ -324,6 +344,32 @@ TEST(BookmarkFile, KeepsABookmarkletWholeAndOnce)
     EXPECT_EQ(read[0].url, QStringLiteral("javascript:document.body.innerHTML='<a "
                                           "href=https://inner.example/>go</a>'"));
     EXPECT_EQ(Scan(saved)->table.urls.size(), 1);
+}
+
+// Anchors of the scan that a browser reads as text are marked, each with why; the real
+// anchor around one keeps its attributes whole.
+TEST(BrowserReach, MarksTheAnchorsABrowserReadsAsText)
+{
+    const auto s = Scan("<DL><p><DT><A HREF=\"http://t15/\" ICON=\"<a "
+                        "href='javascript:alert(15)'>Hidden</a>\">T15</A>\n"
+                        "<!-- <A HREF=\"c\">C</A> --><script>'<a href=\"s\">'</script>"
+                        "<TEXTAREA><a href=\"t\"></TEXTAREA><Title><a href=\"ti\"></tITLE >"
+                        "<style><a href=\"st\"></style><a href=\"real\">R</a></DL>");
+    const BookmarkStructure& structure = s->table.structure;
+    ASSERT_EQ(s->table.urls.size(), 8);
+    const char* const reasons[] = {"",           "attribute", "comment", "<script>",
+                                   "<textarea>", "<title>",   "<style>", ""};
+    for (qsizetype i = 0; i < 8; ++i) {
+        const QString why = structure.notALinkReason(i);
+        EXPECT_EQ(structure.isLink(i), why.isEmpty()) << i;
+        if (*reasons[i] == '\0')
+            EXPECT_EQ(why, QString()) << i;
+        else
+            EXPECT_TRUE(why.contains(QLatin1String(reasons[i]))) << i << why.toStdString();
+    }
+    EXPECT_EQ(s->attributesOf(0), "ICON=<a href='javascript:alert(15)'>Hidden</a>;");
+    ExportEntries entries = TableEntries(s->table.urls, s->table.titles, structure);
+    EXPECT_EQ(NotALinkCount(entries), 6);
 }
 
 struct HostileCase
@@ -394,6 +440,32 @@ INSTANTIATE_TEST_SUITE_P(
             "ampersands_bare_and_as_references",
             "<DL><p><DT><A HREF=\"http://i/?a=1&b=2&amp;c=3\" X=\"&lt;ok&gt; & bare\">I</A></DL>",
             {{"http://i/?a=1&b=2&c=3", "I", ""}}},
+        HostileCase{"anchors_that_are_no_links_to_a_browser",
+                    "<TITLE><a href=\"javascript:alert(1)\">in title</a></TITLE>\n"
+                    "<DL><p><DT><A HREF=\"http://t15/\" ICON=\"<a "
+                    "href='javascript:alert(15)'>Hidden</a>\">T15</A>\n"
+                    "<!-- <DT><A HREF=\"javascript:alert(2)\">Commented</A> -->\n"
+                    "<script>var s = '<a href=\"javascript:alert(3)\">S</a>';</script>\n"
+                    "<style>/* <a href=\"javascript:alert(4)\">St</a> */</style>\n"
+                    "<textarea><a href=\"javascript:alert(5)\">Ta</a></textarea>\n"
+                    "<DT><A HREF=\"javascript:void(0)\">Real bookmarklet</A>\n"
+                    "<DT><A HREF=\"http://u/\">U</A></DL>",
+                    {{"http://t15/", "T15", ""},
+                     {"javascript:void(0)", "Real bookmarklet", ""},
+                     {"http://u/", "U", ""}}},
+        HostileCase{"anchors_the_list_does_not_show",
+                    "<DL><p><DT><H3>F</H3><DL><p>\n"
+                    "<DT><A ADD_DATE=\"1\" HREF=\"http://x/\">X</A>\n"
+                    "<DT><A HREF=\"http://listed/\">Listed</A>\n"
+                    "<DT><a class=x href=\"http://y/\">Y</a>\n"
+                    "<DT><A\nHREF=\"http://z/\">Z</A>\n"
+                    "<DT><A  HREF=\"http://w/\">W</A>\n"
+                    "</DL><p></DL>",
+                    {{"http://x/", "X", "F"},
+                     {"http://listed/", "Listed", "F"},
+                     {"http://y/", "Y", "F"},
+                     {"http://z/", "Z", "F"},
+                     {"http://w/", "W", "F"}}},
         HostileCase{"anchor_left_open",
                     "<DL><p><DT><A HREF=\"http://k/\">K<DT><H3>G</H3><DL><p>"
                     "<DT><A HREF=\"http://l/\">L</A></DL></DL>",

@@ -4,6 +4,7 @@
 #include "ui/vexilpopup.h"
 
 #include <QAction>
+#include <QFont>
 #include <QLabel>
 
 using namespace corvana;
@@ -155,6 +156,55 @@ TEST_F(SaveAsBookmarkFile, ExportWritesCsvOrAUrlListByExtensionOrFileType)
         }
     }
     EXPECT_TRUE(messages.texts.empty());
+}
+
+// Anchors that a browser reads as text stay listed, set apart in italics with the reason;
+// the saved file and the export leave them out and say so, and the anchors the list does not
+// show are kept in the bookmark file.
+TEST_F(SaveAsBookmarkFile, LeavesOutWhatIsNoLinkAndKeepsWhatTheListMisses)
+{
+    openDocument("<DL><p><DT><A HREF=\"https://a/\" ICON=\"<a href='javascript:alert(1)'>X</a>\">A"
+                 "</A>\n<!-- <A HREF=\"javascript:alert(2)\">C</A> -->\n"
+                 "<DT><A ADD_DATE=\"1\" HREF=\"https://hidden/\">Hidden</A>\n"
+                 "<DT><A HREF=\"https://b/\">B</A></DL>");
+    ListBox& list = window().List1(1);
+    ASSERT_EQ(list.ListCount(), 4);
+    const auto italic = [&](int row) {
+        return list.model()
+            ->data(list.model()->index(row, 0), Qt::FontRole)
+            .value<QFont>()
+            .italic();
+    };
+    for (const int row : {0, 3}) {
+        EXPECT_FALSE(italic(row)) << row;
+        EXPECT_FALSE(toolTip(row).contains(QStringLiteral("Not a link"))) << row;
+    }
+    EXPECT_TRUE(italic(1));
+    EXPECT_TRUE(toolTip(1).contains(QStringLiteral("attribute"))) << toolTip(1).toStdString();
+    EXPECT_TRUE(italic(2));
+    EXPECT_TRUE(toolTip(2).contains(QStringLiteral("comment"))) << toolTip(2).toStdString();
+
+    const QString saved = box.path(QStringLiteral("saved.html"));
+    dialog.choose(saved);
+    trigger("mnuSaveBookmarks");
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts.back(),
+              QStringLiteral("2 entries that are not links in a browser were left out.\n"
+                             "1 bookmark that the list does not show was kept in its place."));
+    const std::vector<ReadBookmark> read = ReadWithLibxml2(ReadBytes(saved));
+    EXPECT_EQ(read, (std::vector<ReadBookmark>{
+                        {QStringLiteral("https://a/"), QStringLiteral("A"), {}},
+                        {QStringLiteral("https://hidden/"), QStringLiteral("Hidden"), {}},
+                        {QStringLiteral("https://b/"), QStringLiteral("B"), {}}}))
+        << ToLines(read).toStdString();
+
+    const QString exported = box.path(QStringLiteral("links.txt"));
+    dialog.choose(exported);
+    trigger("mnuExport");
+    ASSERT_EQ(messages.texts.size(), 2u);
+    EXPECT_EQ(messages.texts.back(),
+              QStringLiteral("2 entries that are not links in a browser were left out."));
+    EXPECT_EQ(ReadBytes(exported), "https://a/\nhttps://b/\n");
 }
 
 } // namespace
