@@ -1,6 +1,6 @@
 #include "session/recoveryfile.h"
 
-include "platform/numbers.h"
+#include "platform/numbers.h"
 #include "platform/savefile.h"
 #include "session/documentsession.h"
 
