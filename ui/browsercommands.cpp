@@ -5,28 +5,15 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
-#include <QMenuBar>
 
 namespace corvana {
 
 BrowserCommands::BrowserCommands(VEXILfrm& window, const Services& services)
     : QObject(&window), m_window(window), m_dialog(services.dialog), m_messages(services.messages)
 {
-    auto* file = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnu_file1"));
-    auto* links = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnlinks"));
-    m_profiles = new QMenu(QStringLiteral("Open &Browser Bookmarks"), file);
+    m_profiles = new QMenu(QStringLiteral("Open &Browser Bookmarks"), &window);
     m_profiles->setObjectName(QStringLiteral("mnuBrowsers"));
-    file->insertMenu(file->actions().value(1), m_profiles); // after Open, before Exit
-    auto fill = [this] {
-        FillBrowserMenu(*m_profiles, QDir::homePath(), [this](const browser::BrowserProfile& p) {
-            if (m_window.MayDropChanges(QStringLiteral("opening another document")))
-                OpenProfile(p);
-        });
-    };
-    // Filled as the File menu opens, not at start-up: profiles come and go while we run.
-    connect(file, &QMenu::aboutToShow, this, fill);
-
-    m_writeBack = links->addAction(QStringLiteral("&Write Back to Browser"));
+    m_writeBack = new QAction(QStringLiteral("&Write Back to Browser"), &window);
     m_writeBack->setObjectName(QStringLiteral("mnuWriteBack"));
     m_writeBack->setEnabled(false);
     DocumentSession& session = window.Session();
@@ -35,6 +22,14 @@ BrowserCommands::BrowserCommands(VEXILfrm& window, const Services& services)
     });
     connect(&session, &DocumentSession::opened, this,
             [this, &session] { m_writeBack->setEnabled(session.browserOrigin() != nullptr); });
+}
+
+void BrowserCommands::FillProfilesMenu()
+{
+    FillBrowserMenu(*m_profiles, QDir::homePath(), [this](const browser::BrowserProfile& p) {
+        if (m_window.MayDropChanges(QStringLiteral("opening another document")))
+            OpenProfile(p);
+    });
 }
 
 void FillBrowserMenu(QMenu& menu, const QString& home,

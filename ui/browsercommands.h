@@ -25,7 +25,9 @@ public:
 
     // A browser profile's bookmarks, listed through the session as a document of their own.
     void OpenProfile(const browser::BrowserProfile& profile);
+    // File, Open Browser Bookmarks, and what fills it: the profiles found now.
     QMenu& ProfilesMenu() { return *m_profiles; }
+    void FillProfilesMenu();
     QAction& WriteBackAction() { return *m_writeBack; }
 
 private:

@@ -9,7 +9,6 @@
 #include <vector>
 
 class QAction;
-class QMenu;
 class QShortcut;
 class QStatusBar;
 class QTimer;
@@ -40,12 +39,13 @@ public:
     // Another document: the marks go with the old one.
     void clear();
 
+    // Links, Check Links and Check All Links Again.
+    QAction& CheckLinksAction() { return *m_checkLinks; }
+    QAction& CheckAllAgainAction() { return *m_checkAllAgain; }
     // Edit, Show Dead Links Only and Remove Dead Links: disabled until the document has
     // results; Show Dead Links Only stays current as results come in.
     QAction& ShowDeadOnlyAction() { return *m_showDeadOnly; }
     QAction& RemoveDeadAction() { return *m_removeDead; }
-    // Links, Check All Links Again, put in links before the item before.
-    void addCheckAllAgain(QMenu& links, QAction* before);
     // The summary at the end of the status bar, kept up to date; hidden before a check.
     void addSummary(QStatusBar& bar);
     // Show Dead Links Only, on or off.
@@ -93,6 +93,8 @@ private:
     QString m_storePath;
     QShortcut* m_escape;
     QTimer* m_refresh; // many results a second become one repaint of the marks
+    QAction* m_checkLinks;
+    QAction* m_checkAllAgain;
     QAction* m_showDeadOnly;
     QAction* m_removeDead;
     bool m_storeTried = false;

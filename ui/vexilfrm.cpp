@@ -44,12 +44,11 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
         new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress(), m_services.messages,
                         m_services.settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"));
     createActions();
-    createMenus();
     m_documents = std::make_unique<DocumentCommands>(*this, m_services, *m_session);
     m_browsers = new BrowserCommands(*this, m_services);
     createEditing();
+    createMenus();
     connect(m_session, &DocumentSession::changedChanged, this, &QWidget::setWindowModified);
-    AddHelpMenu(*this, m_services.help, m_services.messages)->installEventFilter(this);
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
     PlaceWindow(*this, {frame.topLeft(), frame.size()});
 }
@@ -124,8 +123,6 @@ void VEXILfrm::createActions()
          &VEXILfrm::mnuSaveBookmarks_Click)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     make("mnuExport", QStringLiteral("E&xport"), &VEXILfrm::mnuExport_Click);
-    make("mnuCheckLinks", QStringLiteral("Chec&k Links"),
-         [this] { m_linkCheck->mnuCheckLinks_Click(); });
 
     auto* onTop = new QAction(QStringLiteral("&Always On Top"), this);
     onTop->setObjectName(QStringLiteral("mnuAlwaysontop"));
@@ -145,21 +142,52 @@ QAction* VEXILfrm::action(const char* name) const
 
 void VEXILfrm::createMenus()
 {
-    auto addMenu = [this](const char* name, const QString& caption,
-                          std::initializer_list<const char*> items) {
-        QMenu* menu = menuBar()->addMenu(caption);
-        menu->setObjectName(QLatin1String(name));
-        menu->installEventFilter(this);
-        for (const char* item : items)
-            menu->addAction(action(item));
-    };
+    // The whole menu bar in the order shown. The window and the command objects make the
+    // items; a new one is one line here.
     menuBar()->setObjectName(QStringLiteral("MenuBar"));
     menuBar()->installEventFilter(this);
-    addMenu("mnu_file1", QStringLiteral("&File"), {"mnu_open", "mnuExit"});
-    addMenu("mnlinks", QStringLiteral("&Links"),
-            {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks", "mnuSaveBookmarks",
-             "mnuExport", "mnuCheckLinks"});
-    addMenu("mnuWindow", QStringLiteral("&Window"), {"mnuAlwaysontop"});
+    auto menu = [this](const char* name, const QString& caption) {
+        QMenu* m = menuBar()->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->installEventFilter(this); // F1 on its items opens the help
+        return m;
+    };
+
+    QMenu* file = menu("mnu_file1", QStringLiteral("&File"));
+    file->addAction(action("mnu_open"));
+    file->addMenu(&m_browsers->ProfilesMenu());
+    file->addAction(action("mnuExit"));
+    // Filled as the File menu opens, not at start-up: profiles come and go while we run.
+    connect(file, &QMenu::aboutToShow, m_browsers, &BrowserCommands::FillProfilesMenu);
+
+    QMenu* edit = menu("mnuEdit", QStringLiteral("&Edit"));
+    edit->addAction(action("mnuUndo"));
+    edit->addAction(action("mnuRedo"));
+    edit->addSeparator();
+    edit->addAction(action("mnuCopyAddress"));
+    edit->addAction(action("mnuSelectAll"));
+    edit->addSeparator();
+    edit->addAction(action("mnuFind"));
+    edit->addAction(action("mnuRemoveDuplicates"));
+    edit->addSeparator();
+    edit->addAction(&m_linkCheck->ShowDeadOnlyAction());
+    edit->addAction(&m_linkCheck->RemoveDeadAction());
+
+    QMenu* links = menu("mnlinks", QStringLiteral("&Links"));
+    links->addAction(action("mnu_connect"));
+    links->addAction(action("mnu_downSelLinks"));
+    links->addAction(action("mnuSaveSelectedLinks"));
+    links->addAction(action("mnuSaveBookmarks"));
+    links->addAction(action("mnuExport"));
+    links->addAction(&m_linkCheck->CheckLinksAction());
+    links->addAction(&m_linkCheck->CheckAllAgainAction());
+    links->addAction(&m_browsers->WriteBackAction());
+
+    QMenu* window = menu("mnuWindow", QStringLiteral("&Window"));
+    window->addAction(action("mnuAlwaysontop"));
+
+    QMenu* help = menu("mnuHelp", QStringLiteral("&Help"));
+    help->addActions(HelpActions(*this, m_services.help, m_services.messages));
 }
 
 VexilPOPUP& VEXILfrm::Popup()

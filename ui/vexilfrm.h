@@ -123,6 +123,7 @@ protected:
 private:
     void createControls();
     void createActions();
+    // The menu bar, after the commands have made their items.
     void createMenus();
     QAction* action(const char* name) const;
     void createEditing();
