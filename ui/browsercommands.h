@@ -13,15 +13,16 @@ class QMenu;
 
 namespace corvana {
 
-class VEXILfrm;
-struct Services;
+class DocumentCommands;
 
 // The window's browser commands: File, Open Browser Bookmarks (filled each time the File menu
 // opens) and Links, Write Back to Browser (enabled for a document opened from a browser).
 class BrowserCommands final : public QObject
 {
 public:
-    BrowserCommands(VEXILfrm& window, const Services& services);
+    // Owned by window; profiles are opened through documents, written back from session.
+    BrowserCommands(QWidget& window, DocumentCommands& documents, DocumentSession& session,
+                    const Services& services);
 
     // A browser profile's bookmarks, listed through the session as a document of their own.
     void OpenProfile(const browser::BrowserProfile& profile);
@@ -31,7 +32,8 @@ public:
     QAction& WriteBackAction() { return *m_writeBack; }
 
 private:
-    VEXILfrm& m_window;
+    DocumentCommands& m_documents;
+    DocumentSession& m_session;
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;
     QMenu* m_profiles;

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 
 namespace corvana {
 
@@ -44,8 +45,9 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
         new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress(), m_services.messages,
                         m_services.settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"));
     createActions();
-    m_documents = std::make_unique<DocumentCommands>(*this, m_services, *m_session);
-    m_browsers = new BrowserCommands(*this, m_services);
+    DocumentView& view = *this; // the commands see the window only as their view
+    m_documents = std::make_unique<DocumentCommands>(view, m_services, *m_session);
+    m_browsers = new BrowserCommands(*this, *m_documents, *m_session, m_services);
     createEditing();
     createMenus();
     connect(m_session, &DocumentSession::changedChanged, this, &QWidget::setWindowModified);
@@ -207,6 +209,24 @@ void VEXILfrm::SetCaption(const QString& documentName)
     setWindowTitle(title + QStringLiteral("[*]"));
 }
 
+QString VEXILfrm::CaptionName() const
+{
+    return m_caption.mid(kCaptionPrefix.size());
+}
+
+void VEXILfrm::ShowStatus(const QString& message, int timeoutMs)
+{
+    if (message.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(message, timeoutMs);
+}
+
+void VEXILfrm::RepaintNow()
+{
+    repaint();
+}
+
 void VEXILfrm::Show(const QString& document, bool reloadLast)
 {
     if (m_loaded) {
@@ -353,11 +373,6 @@ void VEXILfrm::mnu_open_Click()
 void VEXILfrm::OpenDocument(const QString& name)
 {
     m_documents->OpenDocument(name);
-}
-
-void VEXILfrm::OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open)
-{
-    m_documents->OpenWith(name, open);
 }
 
 void VEXILfrm::dragEnterEvent(QDragEnterEvent* event)

@@ -27,7 +27,7 @@ TEST_P(BadInput, LoadsAndListsWithoutHarm)
     const QString path = box.path(QStringLiteral("bad.htm"));
     WriteBytes(path, bench::BadDocument(QLatin1String(GetParam().name)));
     dialog.choose(path);
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     window().repaint(); // rows with enormous titles must paint quickly too
 
@@ -68,7 +68,7 @@ TEST_F(WindowTest, AFolderChosenAsTheDocumentIsReported)
     const QString folder = box.path(QStringLiteral("folder"));
     QDir().mkpath(folder);
     dialog.choose(folder);
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts.front().contains(folder));
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));

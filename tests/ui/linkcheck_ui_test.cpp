@@ -44,7 +44,7 @@ protected:
         const QString path = box.path(QStringLiteral("doc%1.htm").arg(++m_docs));
         WriteBytes(path, doc);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
     }
     QAction& act(const char* name) { return *window().findChild<QAction*>(QLatin1String(name)); }
     QAction& checkLinks() { return act("mnuCheckLinks"); }
