@@ -34,7 +34,7 @@ TEST_P(BadInput, LoadsAndListsWithoutHarm)
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     const qsizetype n = window().List1(1).ListCount();
-    EXPECT_EQ(window().List1(0).ListCount(), n);
+    EXPECT_EQ(window().List1(0).Items().size(), n); // the URL column, read on its own
     if (GetParam().entries >= 0) {
         EXPECT_EQ(n, GetParam().entries);
     }
