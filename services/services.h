@@ -92,4 +92,14 @@ public:
     virtual void ShowTopic(int topic) = 0;
 };
 
+// What the main window and its commands need from its surroundings; tests pass fakes.
+struct Services
+{
+    CommonDialog& dialog;
+    MessageBoxes& messages;
+    OleContainer& ole;
+    HelpViewer& help;
+    SettingsStore& settings;
+};
+
 } // namespace corvana

@@ -1,40 +1,35 @@
 #include "ui/browsercommands.h"
 
-#include "ui/vexilfrm.h"
+#include "ui/documentcommands.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMenu>
-#include <QMenuBar>
 
 namespace corvana {
 
-BrowserCommands::BrowserCommands(VEXILfrm& window, const Services& services)
-    : QObject(&window), m_window(window), m_dialog(services.dialog), m_messages(services.messages)
+BrowserCommands::BrowserCommands(QWidget& window, DocumentCommands& documents,
+                                 DocumentSession& session, const Services& services)
+    : QObject(&window), m_documents(documents), m_session(session), m_dialog(services.dialog),
+      m_messages(services.messages)
 {
-    auto* file = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnu_file1"));
-    auto* links = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnlinks"));
-    m_profiles = new QMenu(QStringLiteral("Open &Browser Bookmarks"), file);
+    m_profiles = new QMenu(QStringLiteral("Open &Browser Bookmarks"), &window);
     m_profiles->setObjectName(QStringLiteral("mnuBrowsers"));
-    file->insertMenu(file->actions().value(1), m_profiles); // after Open, before Exit
-    auto fill = [this] {
-        FillBrowserMenu(*m_profiles, QDir::homePath(), [this](const browser::BrowserProfile& p) {
-            if (m_window.MayDropChanges(QStringLiteral("opening another document")))
-                OpenProfile(p);
-        });
-    };
-    // Filled as the File menu opens, not at start-up: profiles come and go while we run.
-    connect(file, &QMenu::aboutToShow, this, fill);
-
-    m_writeBack = links->addAction(QStringLiteral("&Write Back to Browser"));
+    m_writeBack = new QAction(QStringLiteral("&Write Back to Browser"), &window);
     m_writeBack->setObjectName(QStringLiteral("mnuWriteBack"));
     m_writeBack->setEnabled(false);
-    DocumentSession& session = window.Session();
-    connect(m_writeBack, &QAction::triggered, this, [this, &session] {
-        WriteBackCommand(session, m_dialog, m_messages, QDir::homePath());
+    connect(m_writeBack, &QAction::triggered, this,
+            [this] { WriteBackCommand(m_session, m_dialog, m_messages, QDir::homePath()); });
+    connect(&m_session, &DocumentSession::opened, this,
+            [this] { m_writeBack->setEnabled(m_session.browserOrigin() != nullptr); });
+}
+
+void BrowserCommands::FillProfilesMenu()
+{
+    FillBrowserMenu(*m_profiles, QDir::homePath(), [this](const browser::BrowserProfile& p) {
+        if (m_documents.MayDropChanges(QStringLiteral("opening another document")))
+            OpenProfile(p);
     });
-    connect(&session, &DocumentSession::opened, this,
-            [this, &session] { m_writeBack->setEnabled(session.browserOrigin() != nullptr); });
 }
 
 void FillBrowserMenu(QMenu& menu, const QString& home,
@@ -57,9 +52,8 @@ void FillBrowserMenu(QMenu& menu, const QString& home,
 
 void BrowserCommands::OpenProfile(const browser::BrowserProfile& profile)
 {
-    DocumentSession& session = m_window.Session();
-    m_window.OpenWith(profile.displayName(), [&](ProgressDisplay& progress) {
-        return session.openProfile(profile, progress);
+    m_documents.OpenWith(profile.displayName(), [this, &profile](ProgressDisplay& progress) {
+        return m_session.openProfile(profile, progress);
     });
 }
 

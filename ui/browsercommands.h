@@ -13,23 +13,27 @@ class QMenu;
 
 namespace corvana {
 
-class VEXILfrm;
-struct Services;
+class DocumentCommands;
 
 // The window's browser commands: File, Open Browser Bookmarks (filled each time the File menu
 // opens) and Links, Write Back to Browser (enabled for a document opened from a browser).
 class BrowserCommands final : public QObject
 {
 public:
-    BrowserCommands(VEXILfrm& window, const Services& services);
+    // Owned by window; profiles are opened through documents, written back from session.
+    BrowserCommands(QWidget& window, DocumentCommands& documents, DocumentSession& session,
+                    const Services& services);
 
     // A browser profile's bookmarks, listed through the session as a document of their own.
     void OpenProfile(const browser::BrowserProfile& profile);
+    // File, Open Browser Bookmarks, and what fills it: the profiles found now.
     QMenu& ProfilesMenu() { return *m_profiles; }
+    void FillProfilesMenu();
     QAction& WriteBackAction() { return *m_writeBack; }
 
 private:
-    VEXILfrm& m_window;
+    DocumentCommands& m_documents;
+    DocumentSession& m_session;
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;
     QMenu* m_profiles;

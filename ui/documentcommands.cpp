@@ -6,13 +6,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStatusBar>
 
 namespace corvana {
 
-DocumentCommands::DocumentCommands(VEXILfrm& window, const Services& services,
+DocumentCommands::DocumentCommands(DocumentView& view, const Services& services,
                                    DocumentSession& session)
-    : m_window(window), m_dialog(services.dialog), m_messages(services.messages),
+    : m_view(view), m_dialog(services.dialog), m_messages(services.messages),
       m_settings(services.settings), m_session(session)
 {
 }
@@ -22,13 +21,13 @@ void DocumentCommands::OpenRemembered()
     const QString name = m_settings.LastDocument();
     if (name.isEmpty())
         return;
-    m_window.SetCaption(name);
-    const Outcome opened = m_session.openFile(name, *m_window.windowProgress(), false);
+    m_view.SetCaption(name);
+    const Outcome opened = m_session.openFile(name, *m_view.windowProgress(), false);
     if (opened.ok) {
         m_dialog.FileName = name;
         return;
     }
-    m_window.SetCaption(QString());
+    m_view.SetCaption(QString());
     if (opened.error == kNotEnoughMemory)
         showUnableToOpen(name, opened.error);
 }
@@ -50,32 +49,32 @@ void DocumentCommands::Open()
     m_dialog.FilterIndex = 1;
     if (!m_dialog.ShowOpen())
         return;
-    m_window.repaint(); // not the dialog's picture while a long load runs
+    m_view.RepaintNow(); // not the dialog's picture while a long load runs
     OpenDocument(m_dialog.FileName);
 }
 
 void DocumentCommands::OpenDocument(const QString& name)
 {
-    m_window.statusBar()->clearMessage(); // about the document before
+    m_view.ShowStatus({}); // about the document before
     OpenWith(name, [&](ProgressDisplay& p) { return m_session.openFile(name, p, true); });
 }
 
 void DocumentCommands::OpenWith(const QString& name,
                                 const std::function<Outcome(ProgressDisplay&)>& open)
 {
-    const QString shownBefore = m_window.Caption().mid(kCaptionPrefix.size());
-    m_window.SetCaption(name); // while it is listed
-    const Outcome opened = open(*m_window.windowProgress());
+    const QString shownBefore = m_view.CaptionName();
+    m_view.SetCaption(name); // while it is listed
+    const Outcome opened = open(*m_view.windowProgress());
     if (!opened.ok) {
-        m_window.SetCaption(shownBefore);
+        m_view.SetCaption(shownBefore);
         showUnableToOpen(name, opened.error);
     } else if (m_session.browserOrigin()) {
-        m_window.SetCaption(m_session.name()); // a store is not reopened at the next start
+        m_view.SetCaption(m_session.name()); // a store is not reopened at the next start
     } else {
         if (const QString why = m_settings.RememberDocument(name); !why.isEmpty())
             m_messages.MsgBox(why);
         if (!m_session.backupProblem().isEmpty())
-            m_window.statusBar()->showMessage(m_session.backupProblem());
+            m_view.ShowStatus(m_session.backupProblem());
     }
 }
 
@@ -91,18 +90,17 @@ bool DocumentCommands::MayDropChanges(const QString& doing)
 
 void DocumentCommands::Save(SaveCommand command)
 {
-    const auto progress = m_window.windowProgress();
+    const auto progress = m_view.windowProgress();
     const qsizetype count = m_session.table().count();
     // Not the dialog's picture on the window while a long save runs.
     const std::optional<QString> path =
-        command({m_dialog, m_messages, *progress, [this] { m_window.repaint(); },
+        command({m_dialog, m_messages, *progress, [this] { m_view.RepaintNow(); },
                  m_session.filePath(), &m_lastSavedDir},
                 m_session);
     if (path) {
-        m_window.statusBar()->showMessage(
-            QStringLiteral("Saved %1 links to %2.")
-                .arg(GroupedNumber(count), QFileInfo(*path).fileName()),
-            5000);
+        m_view.ShowStatus(QStringLiteral("Saved %1 links to %2.")
+                              .arg(GroupedNumber(count), QFileInfo(*path).fileName()),
+                          5000);
     }
 }
 

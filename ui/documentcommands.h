@@ -2,6 +2,7 @@
 
 #include "services/services.h"
 #include "session/documentsession.h"
+#include "ui/documentview.h"
 #include "ui/exportcommands.h"
 
 #include <QString>
@@ -10,8 +11,6 @@
 namespace corvana {
 
 class ProgressDisplay;
-class VEXILfrm;
-struct Services;
 
 // The window's commands on the document as a whole: opening one (the one remembered, File,
 // Open, a dropped file, a browser's store), the question before unsaved removals would be
@@ -19,7 +18,7 @@ struct Services;
 class DocumentCommands
 {
 public:
-    DocumentCommands(VEXILfrm& window, const Services& services, DocumentSession& session);
+    DocumentCommands(DocumentView& view, const Services& services, DocumentSession& session);
 
     // The document remembered from the last run; one that cannot be read is skipped silently
     // (the next start tries it again) unless memory ran short.
@@ -38,7 +37,7 @@ public:
 private:
     void showUnableToOpen(const QString& name, const QString& why);
 
-    VEXILfrm& m_window;
+    DocumentView& m_view;
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;
     SettingsStore& m_settings;

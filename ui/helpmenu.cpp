@@ -6,17 +6,11 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 
 namespace corvana {
 
-QMenu* AddHelpMenu(QMainWindow& window, HelpViewer& help, MessageBoxes& messages)
+QList<QAction*> HelpActions(QWidget& window, HelpViewer& help, MessageBoxes& messages)
 {
-    QMenu* menu = window.menuBar()->addMenu(QStringLiteral("&Help"));
-    menu->setObjectName(QStringLiteral("mnuHelp"));
-
     auto* contents = new QAction(QStringLiteral("&Contents"), &window);
     contents->setObjectName(QStringLiteral("mnuHelpContents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
@@ -28,8 +22,7 @@ QMenu* AddHelpMenu(QMainWindow& window, HelpViewer& help, MessageBoxes& messages
     QObject::connect(about, &QAction::triggered, &window, [&messages] {
         messages.MsgBox(AboutText(InstalledHelpFile(QCoreApplication::applicationDirPath())));
     });
-    menu->addActions({contents, about});
-    return menu;
+    return {contents, about};
 }
 
 } // namespace corvana

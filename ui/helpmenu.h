@@ -1,15 +1,17 @@
 #pragma once
 
-class QMainWindow;
-class QMenu;
+#include <QList>
+
+class QAction;
+class QWidget;
 
 namespace corvana {
 
 class HelpViewer;
 class MessageBoxes;
 
-// The Help menu at the end of the window's menu bar: Contents (F1) opens the help at the
-// topic that F1 opens; About Corvana says the version, the licence and where the help is.
-QMenu* AddHelpMenu(QMainWindow& window, HelpViewer& help, MessageBoxes& messages);
+// The Help menu's items, owned by window: Contents (F1) opens the help at the topic that F1
+// opens; About Corvana says the version, the licence and where the help is.
+QList<QAction*> HelpActions(QWidget& window, HelpViewer& help, MessageBoxes& messages);
 
 } // namespace corvana

@@ -22,6 +22,8 @@ LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& ch
     : QObject(&window), m_window(window), m_table(table), m_messages(messages),
       m_display(std::move(progress)), m_checker(&checker), m_storePath(std::move(storePath)),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), &window)), m_refresh(new QTimer(this)),
+      m_checkLinks(new QAction(QStringLiteral("Chec&k Links"), &window)),
+      m_checkAllAgain(new QAction(QStringLiteral("Check &All Links Again"), &window)),
       m_showDeadOnly(new QAction(QStringLiteral("Show Dead Links &Only"), &window)),
       m_removeDead(new QAction(QStringLiteral("Remove D&ead Links"), &window)),
       m_checkUnreachable(new QAction(QStringLiteral("Check U&nreachable Links Again"), &window)),
@@ -31,6 +33,10 @@ LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& ch
     m_checkUnreachable->setEnabled(false);
     connect(m_checkUnreachable, &QAction::triggered, this,
             &LinkCheckUi::mnuCheckUnreachableAgain_Click);
+    m_checkLinks->setObjectName(QStringLiteral("mnuCheckLinks"));
+    connect(m_checkLinks, &QAction::triggered, this, &LinkCheckUi::mnuCheckLinks_Click);
+    m_checkAllAgain->setObjectName(QStringLiteral("mnuCheckAllAgain"));
+    connect(m_checkAllAgain, &QAction::triggered, this, &LinkCheckUi::mnuCheckAllAgain_Click);
     m_showDeadOnly->setObjectName(QStringLiteral("mnuShowDeadOnly"));
     m_showDeadOnly->setCheckable(true);
     connect(m_showDeadOnly, &QAction::toggled, this, &LinkCheckUi::showDeadOnly);
@@ -117,15 +123,6 @@ void LinkCheckUi::clear()
         m_table.setPredicate({});
     }
     onResultsChanged();
-}
-
-void LinkCheckUi::addCheckAllAgain(QMenu& links, QAction* before)
-{
-    auto* again = new QAction(QStringLiteral("Check &All Links Again"), links.parent());
-    again->setObjectName(QStringLiteral("mnuCheckAllAgain"));
-    connect(again, &QAction::triggered, this, &LinkCheckUi::mnuCheckAllAgain_Click);
-    links.insertAction(before, again);
-    links.insertAction(before, m_checkUnreachable);
 }
 
 void LinkCheckUi::addSummary(QStatusBar& bar)

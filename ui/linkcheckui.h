@@ -10,7 +10,6 @@
 #include <vector>
 
 class QAction;
-class QMenu;
 class QShortcut;
 class QStatusBar;
 class QTimer;
@@ -44,13 +43,14 @@ public:
     // Another document: the marks go with the old one.
     void clear();
 
+    // Links, Check Links, Check All Links Again and Check Unreachable Links Again.
+    QAction& CheckLinksAction() { return *m_checkLinks; }
+    QAction& CheckAllAgainAction() { return *m_checkAllAgain; }
+    QAction& CheckUnreachableAction() { return *m_checkUnreachable; }
     // Edit, Show Dead Links Only and Remove Dead Links: disabled until the document has
     // results; Show Dead Links Only stays current as results come in.
     QAction& ShowDeadOnlyAction() { return *m_showDeadOnly; }
     QAction& RemoveDeadAction() { return *m_removeDead; }
-    // Links, Check All Links Again and Check Unreachable Links Again, put in links before the
-    // item before.
-    void addCheckAllAgain(QMenu& links, QAction* before);
     // The summary at the end of the status bar, kept up to date; hidden before a check. The
     // end of a check is said in the bar's message for 10 s.
     void addSummary(QStatusBar& bar);
@@ -95,6 +95,8 @@ private:
     QString m_storePath;
     QShortcut* m_escape;
     QTimer* m_refresh; // many results a second become one repaint of the marks
+    QAction* m_checkLinks;
+    QAction* m_checkAllAgain;
     QAction* m_showDeadOnly;
     QAction* m_removeDead;
     QAction* m_checkUnreachable;

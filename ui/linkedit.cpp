@@ -11,8 +11,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
@@ -36,14 +34,14 @@ void VEXILfrm::createEditing()
         make("mnuRedo", QStringLiteral("&Redo"),
              {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
              &VEXILfrm::mnuRedo_Click);
-    QAction* find = make("mnuFind", QStringLiteral("&Find..."),
-                         {QKeySequence(Qt::CTRL | Qt::Key_F)}, &VEXILfrm::mnuFind_Click);
-    QAction* copy = make("mnuCopyAddress", QStringLiteral("&Copy Address"),
-                         {QKeySequence(Qt::CTRL | Qt::Key_C)}, &VEXILfrm::mnuCopyAddress_Click);
-    QAction* selectAll = make("mnuSelectAll", QStringLiteral("Select &All"),
-                              {QKeySequence(Qt::CTRL | Qt::Key_A)}, &VEXILfrm::mnuSelectAll_Click);
-    QAction* duplicates = make("mnuRemoveDuplicates", QStringLiteral("Remove &Duplicate Links"), {},
-                               &VEXILfrm::mnuRemoveDuplicates_Click);
+    make("mnuFind", QStringLiteral("&Find..."), {QKeySequence(Qt::CTRL | Qt::Key_F)},
+         &VEXILfrm::mnuFind_Click);
+    make("mnuCopyAddress", QStringLiteral("&Copy Address"), {QKeySequence(Qt::CTRL | Qt::Key_C)},
+         &VEXILfrm::mnuCopyAddress_Click);
+    make("mnuSelectAll", QStringLiteral("Select &All"), {QKeySequence(Qt::CTRL | Qt::Key_A)},
+         &VEXILfrm::mnuSelectAll_Click);
+    make("mnuRemoveDuplicates", QStringLiteral("Remove &Duplicate Links"), {},
+         &VEXILfrm::mnuRemoveDuplicates_Click);
     // The items say what they would take back: "Undo Remove 3 Links".
     auto caption = [](const QString& verb, const QString& what) {
         return what.isEmpty() ? verb : verb + u' ' + what;
@@ -56,22 +54,6 @@ void VEXILfrm::createEditing()
     connect(&history, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
     undo->setEnabled(false);
     redo->setEnabled(false);
-
-    auto* edit = new QMenu(QStringLiteral("&Edit"), menuBar());
-    edit->setObjectName(QStringLiteral("mnuEdit"));
-    edit->installEventFilter(this); // F1 on its items opens the help, as on the others
-    edit->addActions({undo, redo});
-    edit->addSeparator();
-    edit->addActions({copy, selectAll});
-    edit->addSeparator();
-    edit->addActions({find, duplicates});
-    edit->addSeparator();
-    edit->addActions({&m_linkCheck->ShowDeadOnlyAction(), &m_linkCheck->RemoveDeadAction()});
-    QMenu* links = menuBar()->findChild<QMenu*>(QStringLiteral("mnlinks"));
-    menuBar()->insertMenu(links->menuAction(), edit);
-    QAction* checkLinks = action("mnuCheckLinks");
-    const QList<QAction*> items = links->actions();
-    m_linkCheck->addCheckAllAgain(*links, items.value(items.indexOf(checkLinks) + 1));
 
     m_findBar = new FindBar(m_client);
     m_findBar->installEventFilter(this); // F1 there too

@@ -4,7 +4,6 @@
 #include "ui/browsercommands.h"
 #include "ui/crashrecovery.h"
 #include "ui/documentcommands.h"
-#include "ui/helpmenu.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
@@ -22,7 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
+#include <QStatusBar>
 
 namespace corvana {
 
@@ -46,13 +45,13 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
                         m_services.settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"));
     m_session->checker().setMaxRequests(m_services.settings.CheckConnections());
     createActions();
-    createMenus();
-    m_documents = std::make_unique<DocumentCommands>(*this, m_services, *m_session);
-    m_browsers = new BrowserCommands(*this, m_services);
+    DocumentView& view = *this; // the commands see the window only as their view
+    m_documents = std::make_unique<DocumentCommands>(view, m_services, *m_session);
+    m_browsers = new BrowserCommands(*this, *m_documents, *m_session, m_services);
     m_recovery = new CrashRecovery(*this, *m_session, m_services.messages);
     createEditing();
+    createMenus();
     connect(m_session, &DocumentSession::changedChanged, this, &QWidget::setWindowModified);
-    AddHelpMenu(*this, m_services.help, m_services.messages)->installEventFilter(this);
     const QRect frame = TwipsRect(this, 1170, 2775, 4545, 5505);
     PlaceWindow(*this, {frame.topLeft(), frame.size()});
 }
@@ -108,63 +107,6 @@ void VEXILfrm::createControls()
     List1(1).setFocus();
 }
 
-void VEXILfrm::createActions()
-{
-    auto make = [this](const char* name, const QString& caption, auto handler) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, handler);
-        return a;
-    };
-    make("mnu_open", QStringLiteral("&Open"), &VEXILfrm::mnu_open_Click);
-    make("mnuExit", QStringLiteral("E&xit"), &VEXILfrm::mnuExit_Click);
-    make("mnu_connect", QStringLiteral("&Connect"), &VEXILfrm::mnu_connect_Click);
-    QAction* hidden = make("mnu_downSelLinks", QStringLiteral("&Download Selected Links"), [] {});
-    hidden->setVisible(false);
-    make("mnuSaveSelectedLinks", QStringLiteral("&Save Links"),
-         &VEXILfrm::mnuSaveSelectedLinks_Click);
-    make("mnuSaveBookmarks", QStringLiteral("Save as &Bookmark File..."),
-         &VEXILfrm::mnuSaveBookmarks_Click)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    make("mnuExport", QStringLiteral("E&xport"), &VEXILfrm::mnuExport_Click);
-    make("mnuCheckLinks", QStringLiteral("Chec&k Links"),
-         [this] { m_linkCheck->mnuCheckLinks_Click(); });
-
-    auto* onTop = new QAction(QStringLiteral("&Always On Top"), this);
-    onTop->setObjectName(QStringLiteral("mnuAlwaysontop"));
-    onTop->setCheckable(true);
-    // QAction flips its check mark before it reports the click; the handler reads the
-    // mark as it was and sets it itself.
-    connect(onTop, &QAction::triggered, this, [this, onTop] {
-        onTop->setChecked(!onTop->isChecked());
-        mnuAlwaysontop_Click();
-    });
-}
-
-QAction* VEXILfrm::action(const char* name) const
-{
-    return findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-}
-
-void VEXILfrm::createMenus()
-{
-    auto addMenu = [this](const char* name, const QString& caption,
-                          std::initializer_list<const char*> items) {
-        QMenu* menu = menuBar()->addMenu(caption);
-        menu->setObjectName(QLatin1String(name));
-        menu->installEventFilter(this);
-        for (const char* item : items)
-            menu->addAction(action(item));
-    };
-    menuBar()->setObjectName(QStringLiteral("MenuBar"));
-    menuBar()->installEventFilter(this);
-    addMenu("mnu_file1", QStringLiteral("&File"), {"mnu_open", "mnuExit"});
-    addMenu("mnlinks", QStringLiteral("&Links"),
-            {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks", "mnuSaveBookmarks",
-             "mnuExport", "mnuCheckLinks"});
-    addMenu("mnuWindow", QStringLiteral("&Window"), {"mnuAlwaysontop"});
-}
-
 VexilPOPUP& VEXILfrm::Popup()
 {
     if (!m_popup)
@@ -180,6 +122,24 @@ void VEXILfrm::SetCaption(const QString& documentName)
     QString title = m_caption;
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(title + QStringLiteral("[*]"));
+}
+
+QString VEXILfrm::CaptionName() const
+{
+    return m_caption.mid(kCaptionPrefix.size());
+}
+
+void VEXILfrm::ShowStatus(const QString& message, int timeoutMs)
+{
+    if (message.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(message, timeoutMs);
+}
+
+void VEXILfrm::RepaintNow()
+{
+    repaint();
 }
 
 void VEXILfrm::Show(const QString& document, bool reloadLast)
@@ -328,11 +288,6 @@ void VEXILfrm::mnu_open_Click()
 void VEXILfrm::OpenDocument(const QString& name)
 {
     m_documents->OpenDocument(name);
-}
-
-void VEXILfrm::OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open)
-{
-    m_documents->OpenWith(name, open);
 }
 
 void VEXILfrm::dragEnterEvent(QDragEnterEvent* event)

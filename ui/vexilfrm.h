@@ -2,6 +2,7 @@
 
 #include "services/services.h"
 #include "session/documentsession.h"
+#include "ui/documentview.h"
 #include "widgets/listbox.h"
 #include "widgets/progressbar.h"
 
@@ -26,16 +27,6 @@ class BrowserCommands;
 class DocumentCommands;
 class CrashRecovery;
 
-// What the main window needs from its surroundings; tests pass fakes.
-struct Services
-{
-    CommonDialog& dialog;
-    MessageBoxes& messages;
-    OleContainer& ole;
-    HelpViewer& help;
-    SettingsStore& settings;
-};
-
 inline constexpr int kHelpTopic = 5;
 inline const QString kOpenFilter = QStringLiteral(
     "All HTML (*.htm*)|*.htm*|HTML Files(*.html)|*.html|HTM (*.htm)|*.htm|Text (*.txt)|*.txt|"
@@ -45,7 +36,7 @@ inline const QString kCaptionPrefix = QStringLiteral("Corvana-");
 // The red heart, at 16 and 32 pixels.
 QIcon ProgramIcon();
 
-class VEXILfrm final : public QMainWindow
+class VEXILfrm final : public QMainWindow, private DocumentView
 {
     Q_OBJECT
 public:
@@ -64,14 +55,13 @@ public:
     ProgressBar& ProgressBar1() { return *m_progressBar; }
     QLabel& Label1() { return *m_label1; }
     QString Caption() const { return m_caption; }
-    // The folders and anchor attributes of the last scan.
-    const BookmarkStructure& Structure() const { return m_session->structure(); }
     DocumentSession& Session() { return *m_session; }
     LinkCheckUi& LinkCheck() { return *m_linkCheck; }
     // The hidden popup form, created on first use.
     VexilPOPUP& Popup();
 
-    // Event handlers, public so that the popup form and tests can reach them.
+    // The handlers of the window's events and menu items; the popup form calls
+    // List1_DblClick.
     void Form_Load();
     void Form_Resize();
     void Form_Activate();
@@ -79,27 +69,12 @@ public:
     void mnuExit_Click();
     void mnu_connect_Click();
     void mnuSaveSelectedLinks_Click();
-    void mnuSaveBookmarks_Click();
-    void mnuExport_Click();
     void mnuAlwaysontop_Click();
     void List1_DblClick(int Index);
     void List1_MouseDown(int Index, Qt::MouseButton Button);
-    // Asks before a changed list would be dropped ("before <doing>"): true when it may go
-    // (saved, or discarded), false when the user cancelled.
-    bool MayDropChanges(const QString& doing);
-    // The caption for a document of this name ("Corvana-NAME").
-    void SetCaption(const QString& documentName);
-    std::unique_ptr<ProgressDisplay> windowProgress();
 
-    // Edit menu and the pruning commands (ui/linkedit.cpp).
-    void mnuUndo_Click();
-    void mnuRedo_Click();
-    void mnuFind_Click();
-    void mnuRemoveDuplicates_Click();
-    void mnuCopyAddress_Click();
-    void mnuSelectAll_Click();
     // Removes every selected entry as one step; then selects the entry that took the first
-    // one's place, or leaves it for the next Down.
+    // one's place, or leaves it for the next Down. The popup form's Remove Link.
     void RemoveSelectedLinks(bool selectNext);
     LinkTableModel& Links() { return m_session->table(); }
     FindBar& FindField() { return *m_findBar; }
@@ -109,9 +84,6 @@ public:
 
     // The Open command after its dialog: back up, remember, name, load and list a document.
     void OpenDocument(const QString& name);
-    // Lists what open reads through the session, shown as name meanwhile; says why when it
-    // failed. Remembers a file (not a browser's store) for the next start.
-    void OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open);
     BrowserCommands& Browsers() { return *m_browsers; }
     CrashRecovery& Recovery() { return *m_recovery; }
 
@@ -123,8 +95,29 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The view the commands show the user through.
+    QString CaptionName() const override;
+    void SetCaption(const QString& documentName) override;
+    std::unique_ptr<ProgressDisplay> windowProgress() override;
+    void ShowStatus(const QString& message, int timeoutMs) override;
+    void RepaintNow() override;
+
+    // Asks before a changed list would be dropped ("before <doing>"): true when it may go
+    // (saved, or discarded), false when the user cancelled.
+    bool MayDropChanges(const QString& doing);
+    void mnuSaveBookmarks_Click();
+    void mnuExport_Click();
+    // The Edit menu (ui/linkedit.cpp).
+    void mnuUndo_Click();
+    void mnuRedo_Click();
+    void mnuFind_Click();
+    void mnuRemoveDuplicates_Click();
+    void mnuCopyAddress_Click();
+    void mnuSelectAll_Click();
+
     void createControls();
     void createActions();
+    // The menu bar, after the commands have made their items.
     void createMenus();
     QAction* action(const char* name) const;
     void createEditing();

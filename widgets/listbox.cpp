@@ -38,11 +38,6 @@ void ListBox::FollowRemovals()
     connect(&m_table, &LinkTableModel::entriesRestored, this, &ListBox::selectRestored);
 }
 
-void ListBox::Clear()
-{
-    m_table.setTable({}, {});
-}
-
 void ListBox::SetItems(TextList items)
 {
     m_table.setColumn(m_index, std::move(items));

@@ -24,7 +24,6 @@ public:
     // The element's index within its control array, and the table column it shows.
     int Index() const { return m_index; }
 
-    void Clear();
     // Replaces this column at once (the other one follows to the same count).
     void SetItems(TextList items);
     void SetItems(const QStringList& items) { SetItems(TextList::FromStrings(items)); }

@@ -155,7 +155,13 @@ TEST_P(OpenerArguments, NeverAnOptionAndAbsoluteUrlsExactly)
     EXPECT_EQ(url, c.shortcut);
     const QString file = box.path(QStringLiteral("temper.url"));
     ASSERT_TRUE(WriteShortcutFile(file, url, TextEncoding::Utf8).ok);
-    ShortcutOpener opener;
+    // Where nothing may be opened, an opener that counts stands in for xdg-open.
+    int handedOn = 0;
+    ShortcutOpener opener = c.received.isEmpty() ? ShortcutOpener([&handedOn](const QString&) {
+        ++handedOn;
+        return true;
+    })
+                                                 : ShortcutOpener();
     ASSERT_EQ(opener.CreateLink(file), 0);
     const int error = opener.DoVerb();
     for (int i = 0; i < 100 && !c.received.isEmpty() && !QFileInfo::exists(got); ++i)
@@ -163,8 +169,7 @@ TEST_P(OpenerArguments, NeverAnOptionAndAbsoluteUrlsExactly)
     qputenv("PATH", path);
     if (c.received.isEmpty()) {
         EXPECT_EQ(error, oleerror::kNoAddress);
-        QThread::msleep(200);
-        EXPECT_FALSE(QFileInfo::exists(got));
+        EXPECT_EQ(handedOn, 0);
     } else {
         EXPECT_EQ(error, 0);
         EXPECT_EQ(QString::fromUtf8(ReadBytes(got)), c.received + u'\n');

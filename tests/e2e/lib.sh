@@ -36,6 +36,15 @@ wait_for() {
   done
 }
 
+# How many link-check results the store holds. Results are committed when a check ends, so
+# the rows in the store say it has.
+stored_results() {
+  python3 - "$XDG_CACHE_HOME/corvana/linkcheck.sqlite" <<'PY' 2>/dev/null
+import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("select count(*) from results").fetchone()[0])
+PY
+}
+
 # wait_until WHAT COMMAND...: waits for the command to succeed (its output dropped), or fails
 # naming what it waited for.
 wait_until() {

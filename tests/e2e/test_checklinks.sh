@@ -45,13 +45,12 @@ open_through_dialog "$doc"
 with_menu key alt+l
 key k
 # /ok, /gone, /moved (and the /ok it leads to), /old: each URL once.
-for _ in $(seq 100); do
-  [ -f "$WORK/requests.log" ] && [ "$(wc -l < "$WORK/requests.log")" -ge 5 ] && break
-  sleep 0.1
-done
-[ "$(grep -c . "$WORK/requests.log")" -ge 5 ] || fail "the server was not asked for every link"
+asked_at_least() { [ -f "$WORK/requests.log" ] && [ "$(grep -c . "$WORK/requests.log")" -ge "$1" ]; }
+wait_for asked_at_least 5 || fail "the server was not asked for every link"
+# The four web addresses have their results once the check has ended.
+check_ended() { [ "$(stored_results)" -ge 4 ] 2>/dev/null; }
+wait_for check_ended || fail "the check did not end"
 [ "$(grep -c ' /ok$' "$WORK/requests.log")" -le 2 ] || fail "a URL listed twice was asked twice"
-sleep 1
 screenshot checked
 
 with_menu key alt+e

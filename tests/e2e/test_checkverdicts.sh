@@ -57,15 +57,7 @@ printf '%s\n' "<a href=\"$base/ok\">Healthy</a>" "<a href=\"$base/gone\">Gone</a
   "<a href=\"$base/slow\">Slow</a>" "<a href=\"$tls\">Tls</a>" \
   "<a href=\"$base/ok2\">Healthy two</a>" > "$doc"
 
-store=$XDG_CACHE_HOME/corvana/linkcheck.sqlite
-# Results are committed when a check ends, so the rows in the store say it has.
-stored() {
-  python3 - "$store" "$1" <<'PY' 2>/dev/null
-import sqlite3, sys
-rows = sqlite3.connect(sys.argv[1]).execute("select count(*) from results").fetchone()[0]
-sys.exit(0 if rows == int(sys.argv[2]) else 1)
-PY
-}
+stored() { [ "$(stored_results)" = "$1" ]; }
 requests() { grep -c "$1" "$WORK/requests.log" || true; }
 
 export CORVANA_CHECK_TIMEOUT_MS=2000

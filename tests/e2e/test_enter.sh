@@ -11,7 +11,7 @@ key Down
 key Down
 key Return
 wait_opened 1
-sleep 0.5
+# The first Return came three keys earlier: had it opened anything, that would be here first.
 [ "$(wc -l < "$OPENED")" -eq 1 ] || fail "Enter without a selection opened something"
 # The document's "&amp;" is "&" in the address, as a browser reads it.
 want='https://www.qt.io/product/framework?utm_source=x&utm_medium=y'

@@ -26,7 +26,14 @@ start_app
 xdotool windowsize "$WID" 520 440
 xdotool windowmove "$WID" 300 200
 wait_until "the resize" sh -c "xdotool getwindowgeometry --shell $WID | grep -q '^WIDTH=520'"
-sleep 0.5
+# Away from the first place, and held there for a tick: the window manager is done with it.
+settled() {
+  local at
+  at=$(placed_at)
+  sleep 0.2
+  [ "$at" != "$first" ] && [ "$(placed_at)" = "$at" ]
+}
+wait_until "the move" settled
 moved=$(placed_at)
 exit_through_menu
 start_app

@@ -27,14 +27,14 @@ TEST_P(BadInput, LoadsAndListsWithoutHarm)
     const QString path = box.path(QStringLiteral("bad.htm"));
     WriteBytes(path, bench::BadDocument(QLatin1String(GetParam().name)));
     dialog.choose(path);
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     window().repaint(); // rows with enormous titles must paint quickly too
 
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     const qsizetype n = window().List1(1).ListCount();
-    EXPECT_EQ(window().List1(0).ListCount(), n);
+    EXPECT_EQ(window().List1(0).Items().size(), n); // the URL column, read on its own
     if (GetParam().entries >= 0) {
         EXPECT_EQ(n, GetParam().entries);
     }
@@ -68,7 +68,7 @@ TEST_F(WindowTest, AFolderChosenAsTheDocumentIsReported)
     const QString folder = box.path(QStringLiteral("folder"));
     QDir().mkpath(folder);
     dialog.choose(folder);
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts.front().contains(folder));
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));

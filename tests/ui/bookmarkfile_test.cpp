@@ -37,7 +37,7 @@ protected:
         const QString path = box.path(QStringLiteral("doc.htm"));
         WriteBytes(path, bytes);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
         ASSERT_TRUE(messages.texts.empty());
     }
     void trigger(const char* item) { window().findChild<QAction*>(QLatin1String(item))->trigger(); }
@@ -88,7 +88,7 @@ TEST_F(SaveAsBookmarkFile, WritesTheRemainingEntriesUnderTheirFolders)
 
     // Opened again, the saved file lists the same entries in the same folders.
     dialog.choose(out);
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("A &amp; B"), QStringLiteral("Root")}));
     EXPECT_EQ(toolTip(0), QStringLiteral("https://a/\nBar"));
 }

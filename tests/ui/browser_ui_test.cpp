@@ -105,10 +105,8 @@ TEST_F(BrowserWindow, WriteBackIsEnabledOnlyForADocumentFromABrowser)
 TEST_F(BrowserWindow, ARefusedWriteBackSaysWhyAndLeavesTheListChanged)
 {
     AddChromium();
-    const QByteArray lock = QStringLiteral("%1-%2")
-                                .arg(browser::ThisHostName())
-                                .arg(::getpid())
-                                .toLocal8Bit();
+    const QByteArray lock =
+        QStringLiteral("%1-%2").arg(browser::ThisHostName()).arg(::getpid()).toLocal8Bit();
     ASSERT_EQ(::symlink(lock.constData(),
                         QFile::encodeName(home() + "/.config/chromium/SingletonLock").constData()),
               0);
@@ -132,7 +130,7 @@ TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
     MakePlaces(places);
     // File, Open of the database: the kind is told by its content.
     dialog.choose(places);
-    start().mnu_open_Click();
+    Trigger(start(), "mnu_open");
     ASSERT_EQ(titles(), (QStringList{"Ay", "Bee", "Cee", "Dee"}));
     ASSERT_TRUE(WriteBack().isEnabled());
     window().List1(1).SetListIndex(2);
@@ -160,7 +158,7 @@ TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
     EXPECT_FALSE(window().isWindowModified());
     // The next Open is an ordinary one again.
     dialog.cancel();
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     EXPECT_TRUE(dialog.shown.back().DialogTitle.isEmpty());
 }
 

@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
         WriteBytes(path, doc);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
         ASSERT_TRUE(messages.texts.empty()) << messages.texts.front().toStdString();
     }
     QAction* action(const char* name) { return window().findChild<QAction*>(QLatin1String(name)); }
@@ -207,7 +207,7 @@ TEST_F(Comfort, SaveDialogsStartWhereTheWorkIsAndSaveLinksStaysAsItWas)
 
     // The Open dialog that shares the settings keeps its own title.
     dialog.cancel();
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     EXPECT_EQ(dialog.shown.back().DialogTitle, QString());
 }
 

@@ -37,7 +37,7 @@ TEST_P(EncodedDocument, ShowsItsTextAndWritesItsBytes)
     const QString doc = box.path(QStringLiteral("doc.htm"));
     WriteBytes(doc, c.head + "<DT><A HREF=\"" + c.url + "\">" + c.title + "</A>\r\n");
     dialog.choose(doc);
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     ListBox& list = window().List1(1);
     ASSERT_EQ(list.ListCount(), 1);
     const QModelIndex row = list.model()->index(0, 0);
@@ -51,7 +51,7 @@ TEST_P(EncodedDocument, ShowsItsTextAndWritesItsBytes)
 
     const QString out = box.path(QStringLiteral("out.txt"));
     dialog.choose(out);
-    window().mnuSaveSelectedLinks_Click();
+    Trigger(window(), "mnuSaveSelectedLinks");
     EXPECT_EQ(ReadBytes(out), "<A HREF=\"" + c.url + "\" > " + c.title + "</A><BR>\r\n\r\n");
     EXPECT_EQ(ReadBytes(doc + QStringLiteral(".backup")), ReadBytes(doc));
 }
@@ -112,7 +112,7 @@ TEST_P(NoStalePicture, TheWindowIsPaintedWholeAfterTheDialog)
     WriteBytes(doc, text);
     if (save) {
         dialog.choose(doc);
-        w.mnu_open_Click();
+        Trigger(w, "mnu_open");
     }
     QApplication::processEvents();
     QWidget* client = w.findChild<QWidget*>(QStringLiteral("ClientArea"));
@@ -124,9 +124,9 @@ TEST_P(NoStalePicture, TheWindowIsPaintedWholeAfterTheDialog)
         watched->installEventFilter(&log);
     dialog.choose(save ? box.path(QStringLiteral("out.txt")) : doc);
     if (save)
-        w.mnuSaveSelectedLinks_Click();
+        Trigger(w, "mnuSaveSelectedLinks");
     else
-        w.mnu_open_Click();
+        Trigger(w, "mnu_open");
     // Before the first paint of the progress display alone (the band above the list), the
     // menu bar and the list have been painted too.
     bool menuPainted = false;

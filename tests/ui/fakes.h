@@ -5,6 +5,7 @@
 #include "testsupport.h"
 #include "ui/vexilfrm.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <deque>
@@ -33,6 +34,22 @@ inline QString ShownTitle(const QWidget& w)
         }
     }
     return shown;
+}
+
+// Chooses a menu item as the user would: through the window's action of that name, which must
+// be there and enabled.
+inline void Trigger(QWidget& window, const char* name)
+{
+    auto* action = window.findChild<QAction*>(QLatin1String(name));
+    if (!action) {
+        ADD_FAILURE() << "no menu item " << name;
+        return;
+    }
+    if (!action->isEnabled()) {
+        ADD_FAILURE() << "the menu item " << name << " is disabled";
+        return;
+    }
+    action->trigger();
 }
 
 // Answers the file dialog as a user would: pick or type a name, or cancel.

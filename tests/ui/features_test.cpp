@@ -25,7 +25,7 @@ protected:
         path = box.path(QStringLiteral("doc.htm"));
         WriteBytes(path, kDoc);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
     }
     QVariant shown(int row, int role = Qt::DisplayRole)
     {
@@ -43,7 +43,7 @@ TEST_F(Readable, TitlesShowDecodedWhileTheTableKeepsThemRaw)
     EXPECT_EQ(window().List1(1).List(0), QStringLiteral("Tom &amp; Jerry"));
     const QString out = box.path(QStringLiteral("out.txt"));
     dialog.choose(out);
-    window().mnuSaveSelectedLinks_Click();
+    Trigger(window(), "mnuSaveSelectedLinks");
     EXPECT_TRUE(ReadBytes(out).startsWith(
         "<A HREF=\"https://a.example/?x=1&amp;y=2\" > Tom &amp; Jerry</A><BR>\r\n"));
 }

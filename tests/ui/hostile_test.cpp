@@ -112,7 +112,7 @@ protected:
         WriteBytes(name, bytes);
         dialog.choose(name);
         openerWindow().Show();
-        openerWindow().mnu_open_Click();
+        Trigger(openerWindow(), "mnu_open");
         ASSERT_EQ(openerWindow().List1(1).ListCount(), 1);
         openerWindow().List1(1).SetListIndex(0);
         openerWindow().List1_DblClick(1);
@@ -179,7 +179,7 @@ TEST_P(BackupFailure, IsShownInTheStatusBar)
         GetParam().block(name + QStringLiteral(".backup"));
         start();
         dialog.choose(name);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
         std::string failures;
         if (titles() != QStringList{QStringLiteral("b")})
             failures += "not listed; ";

@@ -28,7 +28,7 @@ protected:
         const QString path = box.path(QStringLiteral("doc.htm"));
         WriteBytes(path, kDoc);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
         ASSERT_EQ(titles().size(), 4);
     }
     QString shortcut() const { return AppDir + QStringLiteral("/temper.url"); }
@@ -137,7 +137,7 @@ TEST_F(Links, RelativeLinksAreResolvedAgainstTheDocument)
     WriteBytes(path,
                "<a href=\"--help\">H</a><a href=\"sub/page two.htm\">P</a><a href=\"\">E</a>");
     dialog.choose(path);
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     ASSERT_EQ(titles().size(), 3);
     for (int i = 0; i < 3; ++i) {
         window().List1(1).SetListIndex(i);
@@ -192,7 +192,7 @@ TEST_F(Links, NonAsciiUrlIsWrittenInTheDocumentsEncoding)
         const QString path = box.path(QStringLiteral("doc.htm"));
         WriteBytes(path, doc);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
         window().List1(1).SetListIndex(0);
         window().List1_DblClick(1);
         const QByteArray url = doc.mid(9, doc.indexOf("\">") - 9);

@@ -45,7 +45,7 @@ protected:
         const QString path = box.path(QStringLiteral("doc%1.htm").arg(++m_docs));
         WriteBytes(path, doc);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
     }
     QAction& act(const char* name) { return *window().findChild<QAction*>(QLatin1String(name)); }
     QAction& checkLinks() { return act("mnuCheckLinks"); }
@@ -146,7 +146,10 @@ TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
     act("mnuRemoveDead").trigger();
     EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 3 dead links."));
     EXPECT_EQ(titles(), (QStringList{"/ok", "/moved", "/status/503"}));
-    EXPECT_EQ(window().List1(0).ListCount(), 3); // both lists stay parallel
+    // The URL list loses the same entries.
+    EXPECT_EQ(window().List1(0).Items().toStringList(),
+              (QStringList{server.url(QStringLiteral("/ok")), server.url(QStringLiteral("/moved")),
+                           server.url(QStringLiteral("/status/503"))}));
     EXPECT_EQ(summary(), QStringLiteral("1 OK · 0 dead · 1 moved · 1 uncertain · 0 unreachable"));
     QTest::keyClick(&window().List1(1), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(titles().size(), 6);

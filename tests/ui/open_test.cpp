@@ -99,7 +99,7 @@ TEST_F(OpenCommand, CancelChangesNothing)
     const QByteArray settings = settingsBytes();
     window().Label1().setText(QStringLiteral("untouched"));
     dialog.cancel();
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     EXPECT_EQ(settingsBytes(), settings);
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path);
     EXPECT_EQ(titles().size(), 9);
@@ -111,7 +111,7 @@ TEST_F(OpenCommand, CancelOnTheFirstStartWritesNoSettingsFile)
 {
     start();
     dialog.cancel();
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     EXPECT_FALSE(QFile::exists(SettingsPath));
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));
 }
@@ -206,7 +206,7 @@ TEST_F(StartUp, ListsTheRememberedDocumentAgain)
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".backup"))); // only Open backs up
     EXPECT_TRUE(window().Label1().text().isEmpty());
     dialog.cancel();
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     EXPECT_EQ(dialog.shown.back().FileName, path); // the dialog offers it
 }
 

@@ -52,7 +52,7 @@ protected:
         const QString path = box.path(QStringLiteral("doc.htm"));
         WriteBytes(path, doc);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
     }
     ListBox& list() { return window().List1(1); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
@@ -68,7 +68,7 @@ protected:
     {
         const QString out = box.path(QStringLiteral("out.txt"));
         dialog.choose(out);
-        window().mnuSaveSelectedLinks_Click();
+        Trigger(window(), "mnuSaveSelectedLinks");
         return ReadBytes(out);
     }
     // Every URL and title pair as the table holds it, checking that they still belong together.

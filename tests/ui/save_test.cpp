@@ -18,7 +18,7 @@ protected:
         const QString path = box.path(QStringLiteral("doc.htm"));
         WriteBytes(path, bytes);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
         ASSERT_TRUE(messages.texts.empty());
     }
     void save(const QString& path)
@@ -56,7 +56,7 @@ TEST_F(SaveLinks, CancelWritesNothingAndLeavesTheDisplayAlone)
     openDocument("<a href=\"u\">t</a>");
     window().Label1().setText(QStringLiteral("untouched"));
     dialog.cancel();
-    window().mnuSaveSelectedLinks_Click();
+    Trigger(window(), "mnuSaveSelectedLinks");
     EXPECT_EQ(window().Label1().text(), QStringLiteral("untouched"));
     EXPECT_EQ(QDir(box.path()).entryList({QStringLiteral("*.txt")}), QStringList());
 }

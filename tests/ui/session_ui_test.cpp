@@ -42,7 +42,7 @@ protected:
         doc = box.path(QStringLiteral("doc.html"));
         WriteBytes(doc, Document(10));
         dialog.choose(doc);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
         ASSERT_EQ(list().ListCount(), 10);
         list().setFocus();
     }
@@ -73,7 +73,7 @@ TEST_F(Session, TitleCarriesTheModifiedMarkOnlyWhileTheListDiffers)
     EXPECT_TRUE(window().isWindowModified());
     // Any save of the list counts: here Save Links.
     dialog.choose(box.path(QStringLiteral("links.txt")));
-    window().mnuSaveSelectedLinks_Click();
+    Trigger(window(), "mnuSaveSelectedLinks");
     EXPECT_FALSE(window().isWindowModified());
 }
 
