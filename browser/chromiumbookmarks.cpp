@@ -263,7 +263,7 @@ WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& r
         return result;
     }
     QString problem;
-    const QByteArray json = ReadWhole(path, problem);
+    QByteArray json = ReadWhole(path, problem);
     if (!problem.isEmpty()) {
         result.outcome = Outcome::Failure(problem + QStringLiteral(" Nothing was changed."));
         return result;
@@ -275,19 +275,6 @@ WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& r
                 .arg(path, why));
         return result;
     }
-    // The file as it is now, which the browser may have changed since it was read.
-    const BrowserBookmarks now = SetOf(file);
-    const RemovalMatch match = MatchRemoved(read, removed, now);
-    QJsonObject roots = file.value(QLatin1String("roots")).toObject();
-    std::size_t next = 0;
-    for (const Root& root : kRoots) {
-        const QJsonValue value = roots.value(QLatin1String(root.key));
-        if (value.isObject())
-            roots.insert(QLatin1String(root.key),
-                         Pruned(value.toObject(), now.roots[next++], match.nodes));
-    }
-    file.insert(QLatin1String("roots"), roots);
-    file.insert(QLatin1String("checksum"), ChromiumChecksum(file));
     RemoveStaleTemporaries(path);
     const QString backup = path + QLatin1String(".corvana-backup");
     // The backup of the write-back before this one stays in the backups folder.
@@ -314,14 +301,31 @@ WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& r
                                  .arg(backup, copied.error));
         return result;
     }
+    // Each copy goes as soon as it is used, for a big file's peak memory.
+    json = QByteArray();
+    {
+        // The file as it is now, which the browser may have changed since it was read.
+        const BrowserBookmarks now = SetOf(file);
+        const RemovalMatch match = MatchRemoved(read, removed, now);
+        QJsonObject roots = file.take(QLatin1String("roots")).toObject();
+        std::size_t next = 0;
+        for (const Root& root : kRoots) {
+            const QJsonValue value = roots.value(QLatin1String(root.key));
+            if (value.isObject())
+                roots.insert(QLatin1String(root.key),
+                             Pruned(value.toObject(), now.roots[next++], match.nodes));
+        }
+        file.insert(QLatin1String("roots"), roots);
+        result.bookmarks = CountBookmarks(now, match.nodes);
+        result.unmatched = match.unmatched;
+    }
+    file.insert(QLatin1String("checksum"), ChromiumChecksum(file));
     if (Outcome written = WriteWholeFile(path, QJsonDocument(file).toJson()); !written.ok) {
         result.outcome =
             Outcome::Failure(QStringLiteral("Cannot write \"%1\": %2. Nothing was changed.")
                                  .arg(path, written.error));
         return result;
     }
-    result.bookmarks = CountBookmarks(now, match.nodes);
-    result.unmatched = match.unmatched;
     return result;
 }
 
