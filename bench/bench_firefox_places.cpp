@@ -1,6 +1,7 @@
 // Reading a Firefox profile of 100,000 bookmarks (folders, tags, keywords) and writing the
 // JSON backup of what is kept: the times, and the database's size.
 //   bench_firefox_places [BOOKMARKS]
+#include "browser/firefoxbackup.h"
 #include "browser/firefoxstore.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,15 @@
 #include "browser/chromiumbookmarks.h"
 
 #include "browser/removalmatch.h"
+#include "browser/storefile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -131,12 +134,11 @@ QString ParseProblem(const QByteArray& json, QJsonObject& file)
 
 QByteArray ReadWhole(const QString& path, QString& problem)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString());
-        return {};
-    }
-    return file.readAll();
+    QByteArray bytes;
+    QString why;
+    if (!ReadRegularFile(path, bytes, why))
+        problem = QStringLiteral("Cannot read \"%1\": %2.").arg(path, why);
+    return bytes;
 }
 
 // The set of a parsed file; its roots are those of kRoots the file has, in that order.
@@ -232,9 +234,25 @@ bool IsUserDataInUse(const QString& userDataFolder, const QString& thisHost)
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+void RemoveStaleTemporaries(const QString& path)
+{
+    const QFileInfo store(path);
+    // The names ReplaceFile gives its new versions of the file and of its backup.
+    const QRegularExpression ours(QStringLiteral("^\\.%1\\.(corvana-backup\\.)?[0-9a-z]{1,7}$")
+                                      .arg(QRegularExpression::escape(store.fileName())));
+    const QFileInfoList found = QDir(store.absolutePath())
+                                    .entryInfoList({u'.' + store.fileName() + QStringLiteral(".*")},
+                                                   QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& file : found) {
+        if (!file.isSymLink() && file.isFile() && file.ownerId() == ::getuid() &&
+            ours.match(file.fileName()).hasMatch())
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
 WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& read,
                                   const RemovedPlaces& removed, const QString& browser,
-                                  const QString& thisHost)
+                                  const QString& keepPrevious, const QString& thisHost)
 {
     WriteBackResult result;
     // Bookmarks lies in the profile's folder, which lies in the user-data folder.
@@ -245,7 +263,7 @@ WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& r
         return result;
     }
     QString problem;
-    const QByteArray json = ReadWhole(path, problem);
+    QByteArray json = ReadWhole(path, problem);
     if (!problem.isEmpty()) {
         result.outcome = Outcome::Failure(problem + QStringLiteral(" Nothing was changed."));
         return result;
@@ -257,20 +275,18 @@ WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& r
                 .arg(path, why));
         return result;
     }
-    // The file as it is now, which the browser may have changed since it was read.
-    const BrowserBookmarks now = SetOf(file);
-    const RemovalMatch match = MatchRemoved(read, removed, now);
-    QJsonObject roots = file.value(QLatin1String("roots")).toObject();
-    std::size_t next = 0;
-    for (const Root& root : kRoots) {
-        const QJsonValue value = roots.value(QLatin1String(root.key));
-        if (value.isObject())
-            roots.insert(QLatin1String(root.key),
-                         Pruned(value.toObject(), now.roots[next++], match.nodes));
-    }
-    file.insert(QLatin1String("roots"), roots);
-    file.insert(QLatin1String("checksum"), ChromiumChecksum(file));
+    RemoveStaleTemporaries(path);
     const QString backup = path + QLatin1String(".corvana-backup");
+    // The backup of the write-back before this one stays in the backups folder.
+    if (!keepPrevious.isEmpty() && QFileInfo(backup).isFile()) {
+        if (Outcome kept = CopyFileTo(backup, keepPrevious); !kept.ok) {
+            result.outcome =
+                Outcome::Failure(QStringLiteral("Cannot keep the previous backup as \"%1\": %2. "
+                                                "Nothing was changed.")
+                                     .arg(keepPrevious, kept.error));
+            return result;
+        }
+    }
     // The old bookmarks are as private as the file they came from.
     struct stat status = {};
     ReplaceOptions options;
@@ -285,14 +301,31 @@ WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& r
                                  .arg(backup, copied.error));
         return result;
     }
+    // Each copy goes as soon as it is used, for a big file's peak memory.
+    json = QByteArray();
+    {
+        // The file as it is now, which the browser may have changed since it was read.
+        const BrowserBookmarks now = SetOf(file);
+        const RemovalMatch match = MatchRemoved(read, removed, now);
+        QJsonObject roots = file.take(QLatin1String("roots")).toObject();
+        std::size_t next = 0;
+        for (const Root& root : kRoots) {
+            const QJsonValue value = roots.value(QLatin1String(root.key));
+            if (value.isObject())
+                roots.insert(QLatin1String(root.key),
+                             Pruned(value.toObject(), now.roots[next++], match.nodes));
+        }
+        file.insert(QLatin1String("roots"), roots);
+        result.bookmarks = CountBookmarks(now, match.nodes);
+        result.unmatched = match.unmatched;
+    }
+    file.insert(QLatin1String("checksum"), ChromiumChecksum(file));
     if (Outcome written = WriteWholeFile(path, QJsonDocument(file).toJson()); !written.ok) {
         result.outcome =
             Outcome::Failure(QStringLiteral("Cannot write \"%1\": %2. Nothing was changed.")
                                  .arg(path, written.error));
         return result;
     }
-    result.bookmarks = CountBookmarks(now, match.nodes);
-    result.unmatched = match.unmatched;
     return result;
 }
 

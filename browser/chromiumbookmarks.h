@@ -37,10 +37,16 @@ QString ThisHostName();
 // Rewrites the Bookmarks file at path, whole or not at all, without the bookmarks removed from
 // the set as read, found again in the file as it is now (see MatchRemoved); every other node
 // keeps all of its fields, its place and its folder, and the checksum is Chromium's own. The
-// file as it was is kept beside it as "Bookmarks.corvana-backup". Refused, changing nothing,
-// while the browser (named for the message) runs on the profile's user-data folder.
+// file as it was is kept beside it as "Bookmarks.corvana-backup"; the backup that held
+// before is first copied to keepPrevious, when one is named. Refused, changing nothing, while
+// the browser (named for the message) runs on the profile's user-data folder.
 WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& read,
                                   const RemovedPlaces& removed, const QString& browser,
+                                  const QString& keepPrevious = {},
                                   const QString& thisHost = ThisHostName());
+
+// Removes the temporary files beside the Bookmarks file at path that a write-back cut short
+// left behind: only ours, by their names, and only regular files of this user.
+void RemoveStaleTemporaries(const QString& path);
 
 } // namespace corvana::browser

@@ -1,6 +1,8 @@
 #include "browser/firefoxstore.h"
 
-#include "browser/removalmatch.h"
+#include "browser/placessnapshot.h"
+#include "browser/placestree.h"
+#include "browser/storefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,53 +13,17 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace corvana::browser {
 
 namespace {
-
-const QString kRootGuid = QStringLiteral("root________");
-const QString kTagsGuid = QStringLiteral("tags________");
-
-struct RootName
-{
-    RootKind kind;
-    const char* guid;
-    const char* jsonRoot; // the backup's name for it
-    const char* title;    // the title Firefox gives it
-};
-
-// In the order Firefox keeps them under its root.
-constexpr RootName kRoots[] = {
-    {RootKind::Menu, "menu________", "bookmarksMenuFolder", "menu"},
-    {RootKind::Toolbar, "toolbar_____", "toolbarFolder", "toolbar"},
-    {RootKind::Other, "unfiled_____", "unfiledBookmarksFolder", "unfiled"},
-    {RootKind::Mobile, "mobile______", "mobileFolder", "mobile"},
-};
-
-const RootName* RootByGuid(const QString& guid)
-{
-    for (const RootName& r : kRoots) {
-        if (guid == QLatin1String(r.guid)) {
-            return &r;
-        }
-    }
-    return nullptr;
-}
-
-const RootName* RootByKind(RootKind kind)
-{
-    for (const RootName& r : kRoots) {
-        if (r.kind == kind) {
-            return &r;
-        }
-    }
-    return nullptr;
-}
 
 struct DbCloser
 {
@@ -85,6 +51,10 @@ struct Failure
 
 Failure FromSqlite(sqlite3* db, int rc)
 {
+    // Told as everywhere else: the caller keeps what it had.
+    if ((rc & 0xff) == SQLITE_NOMEM) {
+        throw std::bad_alloc();
+    }
     const QString words =
         db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     switch (rc & 0xff) {
@@ -98,7 +68,6 @@ Failure FromSqlite(sqlite3* db, int rc)
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_IOERR:
-    case SQLITE_NOMEM:
         return {PlacesError::Unreadable, words};
     case SQLITE_ERROR:
         return {PlacesError::UnknownSchema, words};
@@ -106,26 +75,6 @@ Failure FromSqlite(sqlite3* db, int rc)
         return {PlacesError::Damaged, words};
     }
 }
-
-struct Row
-{
-    qint64 id = 0;
-    int type = 0;
-    qint64 parent = 0;
-    qint64 position = 0;
-    qint64 place = 0;
-    QString guid;
-    QString title;
-    QString url;
-    qint64 added = 0;
-    qint64 modified = 0;
-};
-
-struct Tables
-{
-    std::vector<Row> rows;
-    QHash<qint64, QString> keywords; // place id -> keyword
-};
 
 int Prepare(sqlite3* db, const char* sql, Stmt& out)
 {
@@ -219,133 +168,6 @@ std::optional<Failure> ReadTables(sqlite3* db, Tables& out)
     return std::nullopt;
 }
 
-enum : int {
-    kTypeBookmark = 1,
-    kTypeFolder = 2,
-    kTypeSeparator = 3,
-};
-
-// Deeper folders are no one's filing: they come from a damaged or hostile file, and would
-// only exhaust the stack of everything that walks the tree.
-constexpr int kMaxFolderDepth = 256;
-
-struct Tree
-{
-    BrowserBookmarks set;
-    bool tooDeep = false;
-};
-
-// The tree from the rows, walked down from the root so that no cycle or stray row can loop.
-Tree BuildTree(const Tables& tables)
-{
-    Tree tree;
-    QHash<qint64, std::vector<const Row*>> children;
-    const Row* root = nullptr;
-    const Row* tagsRoot = nullptr;
-    for (const Row& r : tables.rows) {
-        children[r.parent].push_back(&r);
-        if (r.guid == kRootGuid) {
-            root = &r;
-        } else if (r.guid == kTagsGuid) {
-            tagsRoot = &r;
-        }
-    }
-    for (auto& list : children) {
-        std::sort(list.begin(), list.end(), [](const Row* a, const Row* b) {
-            return a->position != b->position ? a->position < b->position : a->id < b->id;
-        });
-    }
-
-    // A tag is a folder under the tags root holding one entry per tagged address.
-    QHash<qint64, QStringList> tags;
-    if (tagsRoot) {
-        for (const Row* tag : children.value(tagsRoot->id)) {
-            if (tag->type != kTypeFolder) {
-                continue;
-            }
-            for (const Row* entry : children.value(tag->id)) {
-                if (entry->place != 0 && !tags[entry->place].contains(tag->title)) {
-                    tags[entry->place].append(tag->title);
-                }
-            }
-        }
-        for (QStringList& list : tags) {
-            list.sort();
-        }
-    }
-
-    QSet<qint64> seen;
-    const std::vector<const Row*> none;
-    const auto childrenOf = [&](qint64 id) -> const std::vector<const Row*>& {
-        const auto it = children.constFind(id);
-        return it == children.constEnd() ? none : *it;
-    };
-    std::function<BrowserNode(const Row&, int)> convert = [&](const Row& r, int depth) {
-        BrowserNode node;
-        node.id = r.guid;
-        node.title = r.title;
-        node.added = r.added;
-        node.modified = r.modified;
-        if (r.type == kTypeFolder) {
-            node.kind = NodeKind::Folder;
-            if (depth >= kMaxFolderDepth) {
-                tree.tooDeep = true;
-                return node;
-            }
-            for (const Row* child : childrenOf(r.id)) {
-                // A row listed as a child of its own descendant would lead round and round.
-                if (!seen.contains(child->id)) {
-                    seen.insert(child->id);
-                    node.children.push_back(convert(*child, depth + 1));
-                }
-            }
-        } else if (r.type == kTypeSeparator) {
-            node.kind = NodeKind::Separator;
-        } else {
-            node.kind = NodeKind::Bookmark;
-            node.url = r.url;
-            node.tags = tags.value(r.place);
-            node.keyword = tables.keywords.value(r.place);
-        }
-        return node;
-    };
-
-    BrowserBookmarks& set = tree.set;
-    set.family = Family::Firefox;
-    if (!root) {
-        return tree;
-    }
-    seen.insert(root->id);
-    for (const Row* top : childrenOf(root->id)) {
-        const RootName* name = RootByGuid(top->guid);
-        if (!name || top->type != kTypeFolder) {
-            continue; // the tags root, or something Firefox would not restore
-        }
-        seen.insert(top->id);
-        BrowserNode node = convert(*top, 0);
-        node.root = name->kind;
-        set.roots.push_back(std::move(node));
-    }
-    return tree;
-}
-
-struct FileMark
-{
-    bool exists = false;
-    qint64 size = 0;
-    qint64 modifiedMs = 0;
-    bool operator==(const FileMark&) const = default;
-};
-
-FileMark Mark(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        return {};
-    }
-    return {true, info.size(), info.lastModified().toMSecsSinceEpoch()};
-}
-
 PlacesRead Fail(PlacesError error, QString message)
 {
     PlacesRead read;
@@ -388,40 +210,6 @@ PlacesRead Explain(const QString& path, const Failure& f)
         break;
     }
     return Fail(PlacesError::Unreadable, QStringLiteral("Cannot read %1: %2.").arg(file, f.detail));
-}
-
-bool CopyInto(const QString& source, const QString& target, QString& why)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        why = in.errorString();
-        return false;
-    }
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        why = out.errorString();
-        return false;
-    }
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            why = in.errorString();
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        if (out.write(buffer.constData(), n) != n) {
-            why = out.errorString();
-            return false;
-        }
-    }
-    if (!out.flush()) {
-        why = out.errorString();
-        return false;
-    }
-    return true;
 }
 
 Db OpenReadOnly(const QString& uri, int& rc)
@@ -468,29 +256,20 @@ PlacesRead ReadFirefoxPlaces(const QString& profileOrDatabase)
         return Explain(database, {PlacesError::Unreadable, temp.errorString()});
     }
     QFile::setPermissions(temp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString copy = temp.filePath(QStringLiteral("places.sqlite"));
-    const QString wal = database + QStringLiteral("-wal");
-
-    // Firefox may write while we copy: take the pair again until neither file moved under us.
-    bool steady = false;
-    for (int attempt = 0; attempt < 5 && !steady; ++attempt) {
-        const FileMark dbBefore = Mark(database);
-        const FileMark walBefore = Mark(wal);
-        QFile::remove(copy);
-        QFile::remove(copy + QStringLiteral("-wal"));
-        QFile::remove(copy + QStringLiteral("-shm"));
-        QString why;
-        if (!CopyInto(database, copy, why)) {
-            return Explain(database, {PlacesError::Unreadable, why});
-        }
-        if (walBefore.exists && !CopyInto(wal, copy + QStringLiteral("-wal"), why)) {
-            return Explain(wal, {PlacesError::Unreadable, why});
-        }
-        steady = Mark(database) == dbBefore && Mark(wal) == walBefore;
-    }
-    if (!steady) {
+    const PlacesSnapshot snapshot = TakePlacesSnapshot(database, temp.path());
+    switch (snapshot.problem) {
+    case PlacesSnapshot::Problem::Unreadable:
+        return Explain(snapshot.file, {PlacesError::Unreadable, snapshot.why});
+    case PlacesSnapshot::Problem::NotCopied:
+        return Fail(PlacesError::Unreadable,
+                    QStringLiteral("Cannot copy %1 into the temporary folder %2: %3.")
+                        .arg(Native(snapshot.file), Native(temp.path()), snapshot.why));
+    case PlacesSnapshot::Problem::Unsteady:
         return Explain(database, {PlacesError::Locked, {}});
+    case PlacesSnapshot::Problem::None:
+        break;
     }
+    const QString& copy = snapshot.copy;
 
     int rc = SQLITE_OK;
     Db db = OpenReadOnly(QString::fromLatin1(QUrl::fromLocalFile(copy).toEncoded()), rc);
@@ -517,216 +296,20 @@ PlacesRead ReadFirefoxPlaces(const QString& profileOrDatabase)
     return read;
 }
 
-namespace {
-
-// Written straight out rather than through QJsonObject: a big set is written in a fraction
-// of the time, and no subtree is copied on the way.
-class BackupWriter
-{
-public:
-    BackupWriter(const BrowserBookmarks& set, const NodeSet& removed) : m_removed(removed)
-    {
-        countGuids(set.roots);
-    }
-
-    using Children = std::vector<const BrowserNode*>;
-
-    static Children ChildrenOf(const BrowserNode& node)
-    {
-        Children children;
-        children.reserve(node.children.size());
-        for (const BrowserNode& child : node.children)
-            children.push_back(&child);
-        return children;
-    }
-
-    // One node with the given children.
-    void node(const BrowserNode& node, int index, const Children& children, const char* rootName)
-    {
-        m_out += '{';
-        // Without a guid of its own, Firefox gives the node a new one as it restores.
-        if (rootName || (!node.id.isEmpty() && m_guids.value(node.id) == 1)) {
-            m_out += "\"guid\":";
-            string(node.id);
-            m_out += ',';
-        }
-        m_out += "\"title\":";
-        string(node.kind == NodeKind::Separator ? QString() : node.title);
-        number(",\"index\":", index);
-        if (node.added != 0) {
-            number(",\"dateAdded\":", node.added);
-        }
-        if (node.modified != 0) {
-            number(",\"lastModified\":", node.modified);
-        }
-        number(",\"id\":", m_nextId++);
-        switch (node.kind) {
-        case NodeKind::Folder: {
-            m_out += ",\"typeCode\":2,\"type\":\"text/x-moz-place-container\"";
-            if (rootName) {
-                m_out += ",\"root\":\"";
-                m_out += rootName;
-                m_out += '"';
-            }
-            m_out += ",\"children\":[";
-            int kept = 0;
-            for (const BrowserNode* child : children) {
-                if (m_removed.contains(child)) {
-                    continue;
-                }
-                if (kept > 0) {
-                    m_out += ',';
-                }
-                this->node(*child, kept++, ChildrenOf(*child), nullptr);
-            }
-            m_out += ']';
-            break;
-        }
-        case NodeKind::Separator:
-            m_out += ",\"typeCode\":3,\"type\":\"text/x-moz-place-separator\"";
-            break;
-        case NodeKind::Bookmark:
-            m_out += ",\"typeCode\":1,\"type\":\"text/x-moz-place\",\"uri\":";
-            string(node.url);
-            if (!node.tags.isEmpty()) {
-                m_out += ",\"tags\":";
-                string(node.tags.join(QLatin1Char(',')));
-            }
-            if (!node.keyword.isEmpty()) {
-                m_out += ",\"keyword\":";
-                string(node.keyword);
-            }
-            break;
-        }
-        m_out += '}';
-    }
-
-    void raw(const char* text) { m_out += text; }
-    QByteArray take() { return std::move(m_out); }
-
-private:
-    void countGuids(const std::vector<BrowserNode>& nodes)
-    {
-        for (const BrowserNode& node : nodes) {
-            ++m_guids[node.id];
-            countGuids(node.children);
-        }
-    }
-
-    void number(const char* key, qint64 value)
-    {
-        m_out += key;
-        m_out += QByteArray::number(value);
-    }
-
-    void string(const QString& text)
-    {
-        static const char kHex[] = "0123456789abcdef";
-        m_out += '"';
-        for (const char c : text.toUtf8()) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                m_out += '\\';
-                m_out += c;
-            } else if (u < 0x20) {
-                m_out += "\\u00";
-                m_out += kHex[u >> 4];
-                m_out += kHex[u & 0xf];
-            } else {
-                m_out += c;
-            }
-        }
-        m_out += '"';
-    }
-
-    const NodeSet& m_removed;
-    QHash<QString, int> m_guids; // how many nodes have each
-    qint64 m_nextId = 2; // 1 is the root's
-    QByteArray m_out;
-};
-
-} // namespace
-
-QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const NodeSet& removed)
-{
-    BackupWriter writer(set, removed);
-
-    // Firefox restores only its own top folders, each found by guid: a set read elsewhere
-    // gets them by kind, and a node without a top folder of its own lands in "Other".
-    std::vector<BrowserNode> tops;
-    std::vector<BackupWriter::Children> topChildren;
-    for (const RootName& name : kRoots) {
-        BrowserNode top;
-        top.kind = NodeKind::Folder;
-        top.root = name.kind;
-        top.id = QLatin1String(name.guid);
-        top.title = QLatin1String(name.title);
-        BackupWriter::Children children;
-        BackupWriter::Children strays;
-        for (const BrowserNode& node : set.roots) {
-            if (node.root == name.kind && node.kind == NodeKind::Folder) {
-                top.title = node.title.isEmpty() ? top.title : node.title;
-                top.added = node.added;
-                top.modified = node.modified;
-                for (const BrowserNode& child : node.children)
-                    children.push_back(&child);
-            } else if (name.kind == RootKind::Other && !RootByKind(node.root)) {
-                strays.push_back(&node);
-            }
-        }
-        children.insert(children.end(), strays.begin(), strays.end());
-        tops.push_back(std::move(top));
-        topChildren.push_back(std::move(children));
-    }
-
-    // The root by hand: Firefox knows it by these names.
-    writer.raw("{\"guid\":\"root________\",\"title\":\"\",\"index\":0,\"id\":1,\"typeCode\":2,"
-               "\"type\":\"text/x-moz-place-container\",\"root\":\"placesRoot\",\"children\":[");
-    for (std::size_t i = 0; i < tops.size(); ++i) {
-        if (i > 0) {
-            writer.raw(",");
-        }
-        writer.node(tops[i], static_cast<int>(i), topChildren[i], kRoots[i].jsonRoot);
-    }
-    writer.raw("]}");
-    return writer.take();
-}
-
-Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const NodeSet& removed, const QString& path)
-{
-    return WritePrivateFile(path, FirefoxBackupJson(set, removed));
-}
-
-WriteBackResult WriteBackFirefox(const QString& store, const BrowserBookmarks& read,
-                                 const RemovedPlaces& removed, const QString& path)
-{
-    WriteBackResult result;
-    // Read again, so that what was added in Firefox since is in the backup too.
-    const PlacesRead now = ReadFirefoxPlaces(store);
-    if (!now.ok()) {
-        result.outcome = Outcome::Failure(now.message + QStringLiteral(" Nothing was written."));
-        return result;
-    }
-    const RemovalMatch match = MatchRemoved(read, removed, now.bookmarks);
-    result.outcome = WriteFirefoxBackup(now.bookmarks, match.nodes, path);
-    if (result.outcome.ok) {
-        result.bookmarks = CountBookmarks(now.bookmarks, match.nodes);
-        result.unmatched = match.unmatched;
-    }
-    return result;
-}
-
 bool IsPlacesDatabase(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    QString why;
+    const int fd = OpenRegularFile(path, why);
+    if (fd < 0) {
         return false;
     }
     static const QByteArray kMagic("SQLite format 3\0", 16);
-    if (file.read(16) != kMagic) {
+    char start[16] = {};
+    const bool magic = ::read(fd, start, sizeof start) == 16 && QByteArray(start, 16) == kMagic;
+    ::close(fd);
+    if (!magic) {
         return false;
     }
-    file.close();
     // immutable: no lock taken and nothing written, even beside the file.
     int rc = SQLITE_OK;
     const Db db = OpenReadOnly(QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()) +
@@ -736,6 +319,23 @@ bool IsPlacesDatabase(const QString& path)
         return false;
     }
     return HasTable(db.get(), "moz_bookmarks", rc) && rc == SQLITE_OK;
+}
+
+const FirefoxRoot kFirefoxRoots[4] = {
+    {RootKind::Menu, "menu________", "bookmarksMenuFolder", "menu"},
+    {RootKind::Toolbar, "toolbar_____", "toolbarFolder", "toolbar"},
+    {RootKind::Other, "unfiled_____", "unfiledBookmarksFolder", "unfiled"},
+    {RootKind::Mobile, "mobile______", "mobileFolder", "mobile"},
+};
+
+const FirefoxRoot* FirefoxRootOf(RootKind kind)
+{
+    for (const FirefoxRoot& r : kFirefoxRoots) {
+        if (r.kind == kind) {
+            return &r;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace corvana::browser

@@ -32,22 +32,20 @@ struct PlacesRead
 inline constexpr int kNewestPlacesSchema = 86;
 
 // Reads the bookmarks of a Firefox profile folder, or of a places.sqlite file, from a private
-// copy: the profile is never written or locked, so this works while Firefox runs.
+// copy: the profile is never written or locked, so this works while Firefox runs. Throws
+// std::bad_alloc when memory runs out, as the other readers do.
 PlacesRead ReadFirefoxPlaces(const QString& profileOrDatabase);
 
-// Firefox's JSON bookmarks backup (what its Restore takes, replacing every bookmark) of the set
-// without the removed nodes; a removed folder goes with everything in it. A guid that is empty
-// or shared with another node is left out, for Firefox to give the node a new one.
-QByteArray FirefoxBackupJson(const BrowserBookmarks& set, const NodeSet& removed);
-
-// FirefoxBackupJson written whole or not at all, readable by its owner only.
-Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const NodeSet& removed,
-                           const QString& path);
-
-// The store read again and written to path as FirefoxBackupJson without the bookmarks removed
-// from the set as read, found again as MatchRemoved finds them; the database is never written.
-WriteBackResult WriteBackFirefox(const QString& store, const BrowserBookmarks& read,
-                                 const RemovedPlaces& removed, const QString& path);
+// Firefox's own top folders, in the order it keeps them under its root.
+struct FirefoxRoot
+{
+    RootKind kind;
+    const char* guid;
+    const char* jsonRoot; // its name in a JSON backup
+    const char* title;    // the title Firefox gives it
+};
+extern const FirefoxRoot kFirefoxRoots[4];
+const FirefoxRoot* FirefoxRootOf(RootKind kind);
 
 // True when the file is an SQLite database holding Firefox's bookmarks table, whatever its
 // name. Reads the file only, without locking it.

@@ -1,5 +1,7 @@
 #include "browser/profilefinder.h"
 
+#include "browser/storefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,10 +43,10 @@ constexpr qint64 kMaxListSize = 16 * 1024 * 1024;
 
 QByteArray ReadSmallFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxListSize)
-        return {};
-    return file.read(kMaxListSize);
+    QByteArray bytes;
+    QString why;
+    ReadRegularFile(path, bytes, why, kMaxListSize); // a list that cannot be read lists nothing
+    return bytes;
 }
 
 // A folder name taken from a profile list must stay one folder below the list's own.

@@ -1,19 +1,13 @@
 #include "session/documentsession.h"
 
-#include "browser/chromiumbookmarks.h"
-#include "browser/firefoxstore.h"
 #include "extract/anchorscan.h"
 #include "extract/charrefs.h"
 #include "extract/loader.h"
 #include "output/shortcut.h"
 #include "platform/headroom.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <algorithm>
 #include <future>
 #include <iterator>
@@ -94,7 +88,13 @@ Outcome DocumentSession::openFile(const QString& name, ProgressDisplay& progress
     DocumentFile document = ReadDocumentFile(name);
     if (!document.bytes)
         return Outcome::Failure(document.error);
-    if (const auto store = StoreProfileOf(name, *document.bytes)) {
+    std::optional<browser::BrowserProfile> store;
+    try {
+        store = StoreProfileOf(name, *document.bytes);
+    } catch (const std::bad_alloc&) {
+        return Outcome::Failure(kNotEnoughMemory);
+    }
+    if (store) {
         document.bytes.reset(); // read again by the store's own reader
         return openProfile(*store, progress);
     }
@@ -129,91 +129,27 @@ Outcome DocumentSession::openFile(const QString& name, ProgressDisplay& progress
     return {};
 }
 
-QString FileNamePart(const QString& text)
-{
-    static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9._-]+"));
-    QString part = text;
-    part.replace(other, QStringLiteral("-"));
-    return part.isEmpty() ? QStringLiteral("profile") : part;
-}
-
-std::optional<browser::BrowserProfile> StoreProfileOf(const QString& path, const QByteArray& bytes)
-{
-    using browser::Family;
-    browser::BrowserProfile profile;
-    profile.store = QFileInfo(path).absoluteFilePath();
-    profile.profile = QFileInfo(profile.store).absoluteDir().dirName();
-    if (bytes.startsWith(QByteArrayLiteral("SQLite format 3")) && browser::IsPlacesDatabase(path)) {
-        profile.family = Family::Firefox;
-        profile.browser = QStringLiteral("Firefox");
-        return profile;
-    }
-    if (browser::IsChromiumBookmarks(bytes)) {
-        profile.family = Family::Chromium;
-        profile.browser = QStringLiteral("Chromium");
-        return profile;
-    }
-    return std::nullopt;
-}
-
-QString DocumentSession::backupFolder() const
-{
-    if (!m_backupFolder.isEmpty())
-        return m_backupFolder;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/corvana/backups");
-}
-
 Outcome DocumentSession::openProfile(const browser::BrowserProfile& profile,
                                      ProgressDisplay& progress)
 {
-    auto origin = std::make_unique<BrowserOrigin>();
-    origin->profile = profile;
-    if (profile.family == browser::Family::Firefox) {
-        browser::PlacesRead read = browser::ReadFirefoxPlaces(profile.store);
-        if (!read.ok())
-            return Outcome::Failure(read.message);
-        origin->set = std::move(read.bookmarks);
-    } else {
-        browser::ReadResult read = browser::ReadChromiumBookmarks(profile.store);
-        if (!read.ok())
-            return Outcome::Failure(read.error);
-        origin->set = std::move(read.set);
+    QByteArray html;
+    std::unique_ptr<BrowserOrigin> origin;
+    try {
+        if (const Outcome read = m_stores.read(profile, html, origin); !read.ok)
+            return read;
+    } catch (const std::bad_alloc&) {
+        return Outcome::Failure(kNotEnoughMemory);
     }
-    browser::BookmarkDocument document = browser::ToBookmarkFile(origin->set);
-    origin->places = std::move(document.places);
-    // The whole set as it was read is kept before anything can be removed from it.
-    const QString folder = backupFolder();
-    MakePrivateFolder(folder);
-    origin->backup = folder + u'/' + FileNamePart(profile.browser) + u'-' +
-                     FileNamePart(profile.profile) + u'-' +
-                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                     QStringLiteral(".html");
-    const Outcome kept = WritePrivateFile(origin->backup, document.html);
-    if (!kept.ok) {
-        return Outcome::Failure(QStringLiteral("The backup copy \"%1\" could not be written: %2")
-                                    .arg(QDir::toNativeSeparators(origin->backup), kept.error));
-    }
-    if (!list(std::move(document.html), profile.displayName(), Origin::Other, progress,
-              std::move(origin)))
+    if (!list(std::move(html), profile.displayName(), Origin::Other, progress, std::move(origin)))
         return Outcome::Failure(kNotEnoughMemory);
     return {};
 }
 
 browser::RemovedPlaces DocumentSession::removedPlaces() const
 {
-    browser::RemovedPlaces removed;
     if (!m_browser)
-        return removed;
-    const std::vector<qsizetype> present = m_table->presentSources();
-    auto it = present.begin();
-    const auto count = static_cast<qsizetype>(m_browser->places.size());
-    for (qsizetype s = 0; s < count; ++s) {
-        it = std::lower_bound(it, present.end(), s);
-        if (it == present.end() || *it != s)
-            removed.push_back(m_browser->places[static_cast<std::size_t>(s)]);
-    }
-    return removed;
+        return {};
+    return StoreRoundTrip::RemovedPlaces(*m_browser, m_table->presentSources());
 }
 
 browser::WriteBackResult DocumentSession::writeBack(const QString& path)
@@ -224,11 +160,14 @@ browser::WriteBackResult DocumentSession::writeBack(const QString& path)
             Outcome::Failure(QStringLiteral("The list was not opened from a browser."));
         return written;
     }
-    const browser::BrowserProfile& profile = m_browser->profile;
-    written = profile.family == browser::Family::Chromium
-                  ? browser::WriteBackChromium(profile.store, m_browser->set, removedPlaces(),
-                                               profile.browser)
-                  : browser::WriteBackFirefox(profile.store, m_browser->set, removedPlaces(), path);
+    try {
+        written = m_stores.writeBack(*m_browser, removedPlaces(), path);
+    } catch (const std::bad_alloc&) {
+        // Nothing is replaced before the new contents are whole.
+        written = {};
+        written.outcome = Outcome::Failure(kNotEnoughMemoryToSave);
+        return written;
+    }
     if (written.outcome.ok)
         markSaved();
     return written;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "browser/browsertree.h"
-#include "browser/profilefinder.h"
 #include "extract/bookmarkstructure.h"
 #include "linkcheck/linkchecker.h"
 #include "linktable/linktablemodel.h"
@@ -9,6 +7,7 @@
 #include "platform/progress.h"
 #include "platform/savefile.h"
 #include "services/services.h"
+#include "session/storeroundtrip.h"
 #include "text/textbuffer.h"
 
 #include <QObject>
@@ -17,15 +16,6 @@
 #include <vector>
 
 namespace corvana {
-
-// Where a document read from a browser's own store came from, and what write-back needs.
-struct BrowserOrigin
-{
-    browser::BrowserProfile profile; // family, browser's name, profile's name, store path
-    browser::BrowserBookmarks set;   // as read
-    std::vector<browser::NodePlace> places; // the node of each scanned entry, by scan index
-    QString backup;                  // the bookmark file of the whole set in backups/
-};
 
 // One open document: its name, its text, its folders, the link table with its undo history,
 // what a link check found, and whether the list differs from what was opened or last saved.
@@ -58,8 +48,8 @@ public:
     Outcome openProfile(const browser::BrowserProfile& profile, ProgressDisplay& progress);
 
     // The folder where opening a browser store keeps the set as it was read.
-    QString backupFolder() const;
-    void setBackupFolder(const QString& folder) { m_backupFolder = folder; }
+    QString backupFolder() const { return m_stores.backupFolder(); }
+    void setBackupFolder(const QString& folder) { m_stores.setBackupFolder(folder); }
     // The browser store the listed document came from, or null for any other document.
     const BrowserOrigin* browserOrigin() const { return m_browser.get(); }
     // The places in the set as read of the scanned entries no longer in the list.
@@ -121,7 +111,7 @@ private:
               std::unique_ptr<BrowserOrigin> browser);
 
     QString m_name;
-    QString m_backupFolder;
+    StoreRoundTrip m_stores;
     std::unique_ptr<BrowserOrigin> m_browser;
     Origin m_origin = Origin::File;
     TextBuffer m_text;
@@ -132,12 +122,5 @@ private:
     bool m_changed = false;
     QString m_backupProblem;
 };
-
-// Who is in the store, told by content: a Firefox places database or a Chromium Bookmarks
-// file; nothing for anything else.
-std::optional<browser::BrowserProfile> StoreProfileOf(const QString& path, const QByteArray& bytes);
-
-// Text made fit for part of a file name: letters, digits, '.', '_' and '-' only.
-QString FileNamePart(const QString& text);
 
 } // namespace corvana

@@ -1,4 +1,5 @@
 #include "browser/chromiumbookmarks.h"
+#include "browser/firefoxbackup.h"
 #include "browser/firefoxstore.h"
 #include "browser/profilefinder.h"
 #include "extract/anchorscan.h"
@@ -450,7 +451,7 @@ TEST_F(ChromiumWriter, DropsOnlyTheRemovedBookmarksAndKeepsEverythingElse)
     ASSERT_EQ(removed.size(), 2u);
     removed.push_back({0, 42}); // no such bookmark: counted, nothing else taken for it
     const WriteBackResult result =
-        WriteBackChromium(path, read, removed, "Chromium", QStringLiteral("box-1.lan"));
+        WriteBackChromium(path, read, removed, "Chromium", {}, QStringLiteral("box-1.lan"));
     ASSERT_TRUE(result.outcome.ok) << result.outcome.error.toStdString();
     EXPECT_EQ(result.bookmarks, 3);
     EXPECT_EQ(result.unmatched, 1);
@@ -509,9 +510,9 @@ TEST_P(ChromiumRefusal, ChangesNothing)
                   0);
     }
     const BrowserBookmarks read = ParseChromiumBookmarks(QJsonDocument(SampleFile()).toJson()).set;
-    const Outcome outcome =
-        WriteBackChromium(path, read, PlacesOf(read, {"4"}), "Brave", QStringLiteral("box-1.lan"))
-            .outcome;
+    const Outcome outcome = WriteBackChromium(path, read, PlacesOf(read, {"4"}), "Brave", {},
+                                              QStringLiteral("box-1.lan"))
+                                .outcome;
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.contains(GetParam().message)) << outcome.error.toStdString();
     EXPECT_TRUE(outcome.error.endsWith("nothing was changed.", Qt::CaseInsensitive));
@@ -531,7 +532,7 @@ TEST_F(ChromiumWriter, MissingFileIsRefused)
 {
     QFile::remove(path);
     const BrowserBookmarks read = ParseChromiumBookmarks(original).set;
-    const Outcome outcome = WriteBackChromium(path, read, PlacesOf(read, {"4"}), "Chromium",
+    const Outcome outcome = WriteBackChromium(path, read, PlacesOf(read, {"4"}), "Chromium", {},
                                               QStringLiteral("box-1.lan"))
                                 .outcome;
     EXPECT_FALSE(outcome.ok);

@@ -1,4 +1,5 @@
 #include "browser/chromiumbookmarks.h"
+#include "browser/firefoxbackup.h"
 #include "browser/firefoxstore.h"
 #include "session/documentsession.h"
 #include "testsupport.h"
@@ -10,8 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvana;
@@ -540,6 +545,240 @@ INSTANTIATE_TEST_SUITE_P(
                   {"menu/", "menu/A", "menu/C", "toolbar/", "unfiled/", "mobile/"},
                   1}),
     [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+// ---- no file of a profile can hang us ----
+
+struct PlantedFifo
+{
+    const char* name;
+    const char* file;  // replaced by a FIFO that no one writes
+    const char* store; // the store opened then: "" when only the profiles are listed
+    Family family = Family::Firefox;
+};
+
+class FifoInProfile : public BrowserSession, public testing::WithParamInterface<PlantedFifo>
+{
+};
+
+TEST_P(FifoInProfile, IsNamedAndNeverWaitedOn)
+{
+    const PlantedFifo& planted = GetParam();
+    MakeChromiumHome();
+    MakeFirefoxHome();
+    const QString fifo = home() + u'/' + QLatin1String(planted.file);
+    QFile::remove(fifo);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // In a child with an alarm, so that a hang fails the test rather than stopping it.
+    const std::string report = InChild([&]() -> std::string {
+        ::alarm(60);
+        FindProfiles(home());
+        if (QLatin1String(planted.store).isEmpty())
+            return {};
+        BrowserProfile profile;
+        profile.family = planted.family;
+        profile.browser = QStringLiteral("Browser");
+        profile.profile = QStringLiteral("p");
+        profile.store = home() + u'/' + QLatin1String(planted.store);
+        const Outcome opened = session.openProfile(profile, none);
+        if (opened.ok)
+            return "opened";
+        if (!opened.error.contains(QFileInfo(fifo).fileName()) ||
+            !opened.error.contains(QLatin1String("not a regular file")))
+            return "message: " + opened.error.toStdString();
+        return {};
+    });
+    EXPECT_EQ(report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FifoInProfile,
+    testing::Values(PlantedFifo{"places", ".mozilla/firefox/ab12.default-esr/places.sqlite",
+                                ".mozilla/firefox/ab12.default-esr"},
+                    PlantedFifo{"places_wal", ".mozilla/firefox/ab12.default-esr/places.sqlite-wal",
+                                ".mozilla/firefox/ab12.default-esr/places.sqlite"},
+                    PlantedFifo{"bookmarks", ".config/chromium/Default/Bookmarks",
+                                ".config/chromium/Default/Bookmarks", Family::Chromium},
+                    PlantedFifo{"local_state", ".config/chromium/Local State", ""},
+                    PlantedFifo{"profiles_ini", ".mozilla/firefox/profiles.ini", ""}),
+    [](const testing::TestParamInfo<PlantedFifo>& info) { return std::string(info.param.name); });
+
+// ---- running out of memory ----
+
+// Leaves room for share times bytes beyond what the process holds now; large blocks come
+// straight from the system, where the limit sees them. Only for a child process.
+void LimitAddressSpace(double share, qint64 bytes)
+{
+    ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    const QByteArray status = ReadBytes(QStringLiteral("/proc/self/status"));
+    const qsizetype at = status.indexOf("VmSize:");
+    const qint64 kib = status.mid(at + 7, status.indexOf('\n', at) - at - 7)
+                           .trimmed()
+                           .split(' ')
+                           .value(0)
+                           .toLongLong();
+    const rlimit limit{static_cast<rlim_t>(kib * 1024 + static_cast<qint64>(share * bytes)),
+                       RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// A store of 100,000 bookmarks in the bookmarks bar or the menu.
+void MakeBigStore(Family family, const QString& store)
+{
+    if (family == Family::Firefox) {
+        MakePlaces(store);
+        ExecSql(store, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "100000) INSERT INTO moz_places (id, url) SELECT 1000 + i, "
+                       "'https://site' || i || '.example/a/longer/path?query=' || i FROM n;"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "100000) INSERT INTO moz_bookmarks (id, type, fk, parent, position, "
+                       "title, guid) SELECT 1000 + i, 1, 1000 + i, 2, 10 + i, 'Bookmark number ' "
+                       "|| i, printf('g%011d', i) FROM n;");
+        return;
+    }
+    QByteArray json = R"({"version": 1, "roots": {"bookmark_bar": {"type": "folder", "id": "1",
+        "name": "Bar", "children": [)";
+    for (int i = 0; i < 100000; ++i) {
+        json += (i ? "," : "") +
+                QStringLiteral(R"({"type": "url", "id": "%1", "name": "Bookmark number %1", )"
+                               R"("url": "https://site%1.example/a/longer/path?query=%1"})")
+                    .arg(i + 10)
+                    .toUtf8();
+    }
+    json += "]}}}";
+    PutFile(store, json);
+}
+
+struct LowMemoryCase
+{
+    const char* name;
+    Family family;
+    const char* store;
+};
+
+class LowMemory : public BrowserSession, public testing::WithParamInterface<LowMemoryCase>
+{
+protected:
+    BrowserProfile BigProfile()
+    {
+        BrowserProfile profile;
+        profile.family = GetParam().family;
+        profile.browser = QStringLiteral("Browser");
+        profile.profile = QStringLiteral("p");
+        profile.store = box.path(QLatin1String(GetParam().store));
+        MakeBigStore(profile.family, profile.store);
+        return profile;
+    }
+};
+
+TEST_P(LowMemory, OpeningSaysNotEnoughMemoryAndKeepsTheList)
+{
+#ifdef CORVANA_SANITIZED
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#endif
+    const BrowserProfile profile = BigProfile();
+    const std::string report = InChild([&]() -> std::string {
+        ::alarm(120);
+        if (!session.open("<a href=\"https://kept.example/\">Kept</a>", "/d/kept.html",
+                          DocumentSession::Origin::File, none))
+            return "no list";
+        LimitAddressSpace(1.0, QFileInfo(profile.store).size());
+        const Outcome opened = session.openProfile(profile, none);
+        if (opened.ok)
+            return "opened";
+        if (!opened.error.contains(QLatin1String("not enough memory")))
+            return "message: " + opened.error.toStdString();
+        if (session.name() != QLatin1String("/d/kept.html") || session.table().count() != 1 ||
+            session.browserOrigin())
+            return "the list changed";
+        return {};
+    });
+    EXPECT_EQ(report, "");
+}
+
+TEST_P(LowMemory, WritingBackSaysNotEnoughMemoryAndChangesNothing)
+{
+#ifdef CORVANA_SANITIZED
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#endif
+    const BrowserProfile profile = BigProfile();
+    const QByteArray before = ReadBytes(profile.store);
+    const QString json = box.path(QStringLiteral("pruned.json"));
+    const std::string report = InChild([&]() -> std::string {
+        ::alarm(120);
+        if (!session.openProfile(profile, none).ok)
+            return "not opened";
+        if (!session.table().removeTableRows({0, 5}))
+            return "not removed";
+        LimitAddressSpace(0.5, QFileInfo(profile.store).size());
+        const WriteBackResult written = session.writeBack(json);
+        if (written.outcome.ok)
+            return "written";
+        if (!written.outcome.error.contains(QLatin1String("not enough memory")))
+            return "message: " + written.outcome.error.toStdString();
+        if (!session.isChanged() ||
+            session.table().count() != 100000 - 2 + (profile.family == Family::Firefox ? 4 : 0))
+            return "the removals are lost";
+        return {};
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(ReadBytes(profile.store), before);
+    EXPECT_FALSE(QFile::exists(json));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, LowMemory,
+    testing::Values(LowMemoryCase{"chromium", Family::Chromium, "chromium/Default/Bookmarks"},
+                    LowMemoryCase{"firefox", Family::Firefox, "firefox/p/places.sqlite"}),
+    [](const testing::TestParamInfo<LowMemoryCase>& info) { return std::string(info.param.name); });
+
+// ---- backups and temporary files ----
+
+TEST_F(BrowserSession, EachWriteBackKeepsTheStoreBeforeItAndNoStaleTemporaries)
+{
+    MakeChromiumHome();
+    const QString folder = QFileInfo(chromiumStore()).absolutePath();
+    // Left by write-backs that were killed, and files that are not ours.
+    for (const char* name : {".Bookmarks.1x9z", ".Bookmarks.corvana-backup.k3m0a",
+                             ".Bookmarks.keep-me", ".Bookmarks.TOOLONG9", "Bookmarks.1x9z"})
+        PutFile(folder + u'/' + QLatin1String(name), "x");
+    const QByteArray original = ReadBytes(chromiumStore());
+    ASSERT_TRUE(session.openProfile(Profile(QStringLiteral("chromium:Default")), none).ok);
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        (QStringList{".Bookmarks.TOOLONG9", ".Bookmarks.keep-me", "Bookmarks", "Bookmarks.1x9z"}));
+
+    Remove({0});
+    ASSERT_TRUE(session.writeBack().outcome.ok);
+    const QByteArray between = ReadBytes(chromiumStore());
+    EXPECT_EQ(ReadBytes(chromiumStore() + QStringLiteral(".corvana-backup")), original);
+    Remove({0});
+    ASSERT_TRUE(session.writeBack().outcome.ok);
+    EXPECT_EQ(ReadBytes(chromiumStore() + QStringLiteral(".corvana-backup")), between);
+    // The one before it went to the backups folder.
+    const QStringList kept = QDir(backups()).entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(ReadBytes(backups() + u'/' + kept[0]), original);
+}
+
+TEST_F(BrowserSession, ACopyThatCannotBeWrittenNamesTheTemporaryFolderAndWhy)
+{
+    MakeFirefoxHome();
+    const std::string report = InChild([&]() -> std::string {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Outcome opened =
+            session.openProfile(Profile(QStringLiteral("firefox:ab12.default-esr")), none);
+        if (opened.ok)
+            return "opened";
+        if (!opened.error.contains(QStringLiteral("temporary folder ") +
+                                   QDir::toNativeSeparators(QDir::tempPath())) ||
+            !opened.error.contains(QLatin1String("File too large")))
+            return opened.error.toStdString();
+        return {};
+    });
+    EXPECT_EQ(report, "");
+}
 
 TEST_F(BrowserSession, ABackupThatCannotBeWrittenStopsTheOpening)
 {

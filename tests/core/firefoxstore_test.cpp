@@ -1,3 +1,4 @@
+#include "browser/firefoxbackup.h"
 #include "browser/firefoxstore.h"
 #include "testsupport.h"
 

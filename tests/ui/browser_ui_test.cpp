@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
 #include <unistd.h>
@@ -99,6 +102,40 @@ TEST_F(BrowserWindow, WriteBackIsEnabledOnlyForADocumentFromABrowser)
     Put(html, "<a href=\"https://x.example/\">X</a>");
     window().OpenDocument(html);
     EXPECT_FALSE(WriteBack().isEnabled());
+}
+
+// Changed in the browser since it was read, a removed bookmark is not found with certainty:
+// it is kept, and the message says so and gives the count the file holds.
+TEST_F(BrowserWindow, WriteBackCountsWhatTheStoreHoldsAndWhatItKept)
+{
+    AddChromium();
+    start();
+    ProfileItems();
+    window().Browsers().ProfilesMenu().actions().at(0)->trigger();
+    ASSERT_EQ(titles().size(), 12);
+    window().List1(1).SetListIndex(0);
+    window().RemoveSelectedLinks(false);
+    window().List1(1).SetListIndex(0);
+    window().RemoveSelectedLinks(false);
+    QJsonObject file = QJsonDocument::fromJson(ReadBytes(chromiumStore())).object();
+    QJsonObject roots = file["roots"].toObject();
+    QJsonObject bar = roots["bookmark_bar"].toObject();
+    QJsonArray children = bar["children"].toArray();
+    QJsonObject second = children[1].toObject();
+    second["url"] = "https://edited-in-the-browser.example/";
+    children[1] = second;
+    bar["children"] = children;
+    roots["bookmark_bar"] = bar;
+    file["roots"] = roots;
+    Put(chromiumStore(), QJsonDocument(file).toJson());
+
+    WriteBack().trigger();
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].contains("now hold the 11 remaining links"))
+        << messages.texts[0].toStdString();
+    EXPECT_TRUE(messages.texts[0].contains("1 removed link could not be told apart from other "
+                                           "bookmarks with certainty and was kept."))
+        << messages.texts[0].toStdString();
 }
 
 // Chromium running on the profile: the user is told so, and the removal stays unsaved.
