@@ -61,6 +61,8 @@ public:
     QString RememberDocument(const QString& name) override;
     QString ShortcutFolder() override;
     QString CacheFolder() override;
+    bool ShowsFolders() override;
+    void SetShowsFolders(bool on) override;
 };
 
 } // namespace corvana

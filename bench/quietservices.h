@@ -38,6 +38,12 @@ public:
         texts << text;
         return SaveChoice::Cancel; // a benchmark never drops work it did not mean to
     }
+    DuplicateAnswer AskDuplicates(DuplicateRule&,
+                                  const std::function<QString(const DuplicateRule&)>&, bool,
+                                  bool) override
+    {
+        return DuplicateAnswer::Cancel;
+    }
 };
 
 class NoOle final : public OleContainer

@@ -1,6 +1,7 @@
 #include "output/bookmarkexport.h"
 
 #include "extract/charrefs.h"
+#include "extract/foldertree.h"
 #include "extract/markupreader.h"
 #include "output/recordfile.h"
 #include "platform/htmlescape.h"
@@ -207,7 +208,7 @@ qsizetype ScanIndexOfRow(const TextList& urls, const BookmarkStructure& structur
 ExportEntries TableEntries(const TextList& urls, const TextList& titles,
                            const BookmarkStructure& structure)
 {
-    ExportEntries entries{urls, titles, structure, {}};
+    ExportEntries entries{urls, titles, structure, {}, {}};
     entries.scanIndexes.reserve(static_cast<std::size_t>(urls.size()));
     for (qsizetype row = 0; row < urls.size(); ++row)
         entries.scanIndexes.push_back(ScanIndexOfRow(urls, structure, row));
@@ -238,19 +239,33 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
     }
     head += "</H1>\n<DL><p>\n";
 
-    // A separator is kept in a folder that keeps an entry, itself or in a subfolder.
-    std::vector<bool> kept(structure.folders().size(), false);
-    for (qsizetype i = 0; i < entries.urls.size(); ++i) {
-        for (int f = structure.folderOf(ScanIndex(entries, i));
-             f >= 0 && !kept[static_cast<std::size_t>(f)];
-             f = structure.folders()[static_cast<std::size_t>(f)].parent)
-            kept[static_cast<std::size_t>(f)] = true;
+    // A separator is kept in a folder that is kept. A kept folder without entries is written
+    // where it stood, among the anchors around it.
+    const FolderTree tree(structure);
+    const std::vector<bool> kept = KeptFolders(tree, entries.scanIndexes, entries.droppedFolders);
+    std::vector<bool> holds(kept.size(), false);
+    for (const qsizetype scanIndex : entries.scanIndexes) {
+        for (int f = tree.folderOf(scanIndex); f >= 0 && !holds[static_cast<std::size_t>(f)];
+             f = tree.parent(f))
+            holds[static_cast<std::size_t>(f)] = true;
     }
+    std::vector<std::pair<qsizetype, int>> emptyFolders; // anchors before it, folder
+    for (std::size_t f = 0; f < kept.size(); ++f) {
+        if (kept[f] && !holds[f]) {
+            emptyFolders.emplace_back(
+                structure.anchorsBefore(structure.folders()[f].attributes.offset),
+                static_cast<int>(f));
+        }
+    }
+    std::size_t nextEmpty = 0;
     const std::vector<BookmarkSeparator>& separators = structure.separators();
     std::size_t nextSeparator = 0;
     FolderWriter folders(structure, reader);
-    // The separators that stood before the anchor of that scan index.
+    // The empty folders and separators that stood before the anchor of that scan index.
     auto separatorsBefore = [&](QByteArray& out, qsizetype scanIndex) {
+        for (; nextEmpty < emptyFolders.size() && emptyFolders[nextEmpty].first <= scanIndex;
+             ++nextEmpty)
+            folders.moveTo(emptyFolders[nextEmpty].second, out);
         for (; nextSeparator < separators.size() &&
                separators[nextSeparator].anchorsBefore <= scanIndex;
              ++nextSeparator) {

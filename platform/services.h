@@ -3,6 +3,7 @@
 #include "platform/textcodec.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace corvana {
@@ -30,6 +31,17 @@ inline constexpr int kOverwritePrompt = 2;
 
 enum class SaveChoice { Save, Discard, Cancel };
 
+// What Remove Duplicate Links... asks: which entries count as copies of one link, and which
+// copy of each stays.
+struct DuplicateRule
+{
+    enum class Keep { First, Newest, InFolder };
+    bool similar = false; // also near copies, not only the same address
+    Keep keep = Keep::First;
+};
+
+enum class DuplicateAnswer { Remove, Show, Cancel };
+
 // Plain message boxes with the program's title.
 class MessageBoxes
 {
@@ -39,6 +51,12 @@ public:
     // The question before unsaved work would be dropped: "&Save...", "&Discard" and
     // "Cancel" (also Esc and closing the box).
     virtual SaveChoice AskToSave(const QString& text) = 0;
+    // Remove Duplicate Links...: the rule as preset, left as the user chose it; describe
+    // says what a rule removes ("Removes 4,079 copies of 2,950 addresses"); the keep rules
+    // Newest and InFolder can be chosen only where offered.
+    virtual DuplicateAnswer
+    AskDuplicates(DuplicateRule& rule, const std::function<QString(const DuplicateRule&)>& describe,
+                  bool newestOffered, bool folderOffered) = 0;
 };
 
 inline const QString kAppTitle = QStringLiteral("CORVANA");
@@ -78,6 +96,9 @@ public:
     virtual QString ShortcutFolder() = 0;
     // The per-user folder for what can be made again (the link check's results).
     virtual QString CacheFolder() = 0;
+    // Whether the window shows the folder tree; off until the user turns it on.
+    virtual bool ShowsFolders() = 0;
+    virtual void SetShowsFolders(bool on) = 0;
 };
 
 class HelpViewer

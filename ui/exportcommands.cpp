@@ -111,9 +111,10 @@ std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
                          [&](const QString& path, const CommonDialog&) {
                              const TextList urls = table.items(LinkTableModel::Urls);
                              const TextList titles = table.items(LinkTableModel::Titles);
-                             return SaveBookmarkFile(
-                                 path, TableEntries(urls, titles, session.structure()),
-                                 services.progress);
+                             ExportEntries entries =
+                                 TableEntries(urls, titles, session.structure());
+                             entries.droppedFolders = table.droppedFolders();
+                             return SaveBookmarkFile(path, entries, services.progress);
                          },
                          OfferBesideDocument(services, QStringLiteral("Save as Bookmark File"),
                                              QStringLiteral("-pruned.html"))),

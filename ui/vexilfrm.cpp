@@ -3,6 +3,7 @@
 #include "output/shortcut.h"
 #include "ui/browsercommands.h"
 #include "ui/documentcommands.h"
+#include "ui/folderpane.h"
 #include "ui/helpmenu.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTreeWidget>
 
 namespace corvana {
 
@@ -44,6 +46,10 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
         new LinkCheckUi(*this, Links(), m_session->checker(), windowProgress(), m_services.messages,
                         m_services.settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"));
     createActions();
+    m_folders = new FolderPane(*this, *m_client, *m_session, m_services.settings);
+    m_folders->tree().installEventFilter(this); // F6 and F1 there too
+    connect(m_folders, &FolderPane::shownChanged, this, &VEXILfrm::Form_Resize);
+    Links().setFolderNamer([this](qsizetype source) { return m_session->folderOf(source); });
     createMenus();
     m_documents = std::make_unique<DocumentCommands>(*this, m_services, *m_session);
     m_browsers = new BrowserCommands(*this, m_services);
@@ -90,6 +96,8 @@ void VEXILfrm::createControls()
     List1(1).installEventFilter(this);
     List1(1).setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1(1).FollowRemovals();
+    List1(1).SetEmptyHint(QStringLiteral("Open a bookmark file with File, Open, or your browser's "
+                                         "bookmarks with File, Open Browser Bookmarks."));
     Links().setNoteProvider([this](qsizetype source) { return NoteOf(source); });
     setAcceptDrops(true);
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));
@@ -159,7 +167,7 @@ void VEXILfrm::createMenus()
     addMenu("mnlinks", QStringLiteral("&Links"),
             {"mnu_connect", "mnu_downSelLinks", "mnuSaveSelectedLinks", "mnuSaveBookmarks",
              "mnuExport", "mnuCheckLinks"});
-    addMenu("mnuWindow", QStringLiteral("&Window"), {"mnuAlwaysontop"});
+    addMenu("mnuWindow", QStringLiteral("&Window"), {"mnuAlwaysontop", "mnuFolders"});
 }
 
 VexilPOPUP& VEXILfrm::Popup()
@@ -216,6 +224,15 @@ bool VEXILfrm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::Resize) {
         Form_Resize();
+    } else if (event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_F6 && m_folders &&
+               m_folders->isOn() && (watched == m_lists[1] || watched == &m_folders->tree())) {
+        // F6 moves between the folder tree and the list.
+        if (watched == m_lists[1])
+            m_folders->tree().setFocus(Qt::OtherFocusReason);
+        else
+            List1(1).setFocus(Qt::OtherFocusReason);
+        return true;
     } else if (watched == m_lists[1] && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
@@ -265,8 +282,13 @@ void VEXILfrm::Form_Resize()
     // Too small (minimized, say): the list keeps its place until the next resize.
     if (scaleWidth - 20 < 0 || scaleHeight - 600 < 0)
         return;
-    const int left = TwipsToPixels(20, dx);
+    int left = TwipsToPixels(20, dx);
     int top = TwipsToPixels(600, dy);
+    if (m_folders && m_folders->isOn()) { // the tree takes a third of the width, on the left
+        const int width = std::max(0, (m_client->width() - left) / 3);
+        m_folders->tree().setGeometry(left, top, width, std::max(0, m_client->height() - top));
+        left += width;
+    }
     if (m_findBar->isVisible()) { // the find field sits between the status band and the list
         m_findBar->setGeometry(left, top, std::max(0, m_client->width() - left),
                                m_findBar->sizeHint().height());

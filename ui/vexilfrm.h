@@ -24,6 +24,7 @@ class LinkCheckUi;
 class StatusLine;
 class BrowserCommands;
 class DocumentCommands;
+class FolderPane;
 
 // What the main window needs from its surroundings; tests pass fakes.
 struct Services
@@ -95,6 +96,7 @@ public:
     void mnuRedo_Click();
     void mnuFind_Click();
     void mnuRemoveDuplicates_Click();
+    void mnuRemoveEmptyFolders_Click();
     void mnuCopyAddress_Click();
     void mnuSelectAll_Click();
     // Removes every selected entry as one step; then selects the entry that took the first
@@ -112,6 +114,8 @@ public:
     // failed. Remembers a file (not a browser's store) for the next start.
     void OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open);
     BrowserCommands& Browsers() { return *m_browsers; }
+    // Window, Folders and the folder tree beside the list.
+    FolderPane& Folders() { return *m_folders; }
 
 protected:
     bool event(QEvent* event) override;
@@ -149,6 +153,8 @@ private:
     VexilPOPUP* m_popup = nullptr;
     LinkCheckUi* m_linkCheck = nullptr;
     BrowserCommands* m_browsers = nullptr;
+    FolderPane* m_folders = nullptr;
+    DuplicateRule m_duplicateRule; // as last chosen, offered again
     std::unique_ptr<DocumentCommands> m_documents;
     QString m_caption;
     bool m_loaded = false;

@@ -31,6 +31,9 @@ public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void MsgBox(const QString& text) override;
     SaveChoice AskToSave(const QString& text) override;
+    DuplicateAnswer AskDuplicates(DuplicateRule& rule,
+                                  const std::function<QString(const DuplicateRule&)>& describe,
+                                  bool newestOffered, bool folderOffered) override;
 
 private:
     QPointer<QWidget> m_parent;

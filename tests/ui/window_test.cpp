@@ -98,7 +98,9 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
           {"mnuCheckLinks", "Chec&k Links"},
           {"mnuCheckAllAgain", "Check &All Links Again"},
           {"mnuWriteBack", "&Write Back to Browser"}}},
-        {"mnuWindow", "&Window", {{"mnuAlwaysontop", "&Always On Top"}}},
+        {"mnuWindow",
+         "&Window",
+         {{"mnuAlwaysontop", "&Always On Top"}, {"mnuFolders", "&Folders"}}},
     };
     for (int i = 0; i < 3; ++i) {
         QMenu* menu = top[i == 0 ? 0 : i + 1]->menu();
