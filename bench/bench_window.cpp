@@ -6,12 +6,16 @@
 #include "extract/loader.h"
 #include "quietwindow.h"
 #include "settings/settings.h"
+#include "ui/folderpane.h"
 #include "ui/vexilfrm.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cstdio>
 
 using namespace corvana;
@@ -50,6 +54,52 @@ int main(int argc, char** argv)
     const double save = BestSeconds(5, [&] { window.mnuSaveSelectedLinks_Click(); });
     const double savedMb = static_cast<double>(QFileInfo(quiet.dialog.answer).size()) / 1e6;
 
+    // Window, Folders on a document of 100,000 entries in 5,000 folders, 20 an each, nested
+    // up to three deep: from the click to the tree painted.
+    QByteArray nested = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+    int depth = 0;
+    for (int f = 0; f < 5000; ++f) {
+        if (f % 10 == 0) {
+            for (; depth > 0; --depth)
+                nested += "</DL><p>\n";
+        } else if (depth >= 3) {
+            nested += "</DL><p>\n";
+            --depth;
+        }
+        nested += "<DT><H3>Folder " + QByteArray::number(f) + "</H3>\n<DL><p>\n";
+        ++depth;
+        for (int e = 0; e < 20; ++e) {
+            const QByteArray n = QByteArray::number(f * 20 + e);
+            nested += "<DT><A HREF=\"https://example.org/" + n + "\">Page " + n + "</A>\n";
+        }
+    }
+    for (; depth >= 0; --depth)
+        nested += "</DL><p>\n";
+    const QString nestedFile = dir.path() + QStringLiteral("/folders.html");
+    QFile out(nestedFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write(nested) != nested.size())
+        return 1;
+    out.close();
+    quiet.dialog.answer = nestedFile;
+    window.mnu_open_Click();
+    QAction& folders = window.Folders().action();
+    double tree = 1e300;
+    double firstTree = 0; // the first time also reads each entry's folder
+    for (int run = 0; run < 5; ++run) {
+        if (folders.isChecked())
+            folders.trigger();
+        QCoreApplication::processEvents();
+        const auto t0 = std::chrono::steady_clock::now();
+        folders.trigger();
+        QCoreApplication::processEvents(); // the tree lays out and paints
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (run == 0)
+            firstTree = took;
+        tree = std::min(tree, took);
+    }
+    folders.setChecked(false); // the per-user setting as it was
+
     std::printf("platform            %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("document            %.1f MB, %lld entries listed\n", mb,
                 static_cast<long long>(entries));
@@ -58,6 +108,10 @@ int main(int argc, char** argv)
                 open / alone);
     std::printf("save links          %.4f s  (%.1f MB; %.2f x load+scan; target <= 1)\n", save,
                 savedMb, save / alone);
+    std::printf("folder tree on      %.1f ms, the first time %.1f ms  (%lld entries in %lld "
+                "folders; target <= 100 ms)\n",
+                tree * 1000, firstTree * 1000, static_cast<long long>(window.List1(1).ListCount()),
+                static_cast<long long>(window.Folders().folders().folderCount()));
     std::printf("peak memory         %.1f MB\n", PeakRssKiB() / 1024.0);
     return 0;
 }

@@ -43,6 +43,12 @@ public:
         texts << text;
         return false;
     }
+    DuplicateAnswer AskDuplicates(DuplicateRule&,
+                                  const std::function<QString(const DuplicateRule&)>&, bool,
+                                  bool) override
+    {
+        return DuplicateAnswer::Cancel;
+    }
 };
 
 class NoOle final : public OleContainer

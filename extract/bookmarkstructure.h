@@ -121,6 +121,12 @@ public:
 
     // The scan index of the anchor whose URL starts at offset, or -1.
     qsizetype scanIndexOfUrl(qsizetype offset) const;
+    // How many anchors of the scan start before offset.
+    qsizetype anchorsBefore(qsizetype offset) const
+    {
+        return std::lower_bound(m_urlOffsets.begin(), m_urlOffsets.end(), offset) -
+               m_urlOffsets.begin();
+    }
     // The folder of an anchor, -1 when it has none or the index is unknown.
     int folderOf(qsizetype scanIndex) const;
     // The folder names from the top down, character references decoded, joined by "/".

@@ -49,6 +49,30 @@ private:
     std::vector<qsizetype> m_sources;
 };
 
+class LinkTableModel::DropFoldersCommand final : public QUndoCommand
+{
+public:
+    DropFoldersCommand(LinkTableModel& model, std::vector<int> folders, const QString& label)
+        : QUndoCommand(label), m_model(model), m_folders(std::move(folders))
+    {
+    }
+    void redo() override { mark(true); }
+    void undo() override { mark(false); }
+
+private:
+    void mark(bool dropped)
+    {
+        for (const int f : m_folders) {
+            if (static_cast<std::size_t>(f) >= m_model.m_dropped.size())
+                m_model.m_dropped.resize(static_cast<std::size_t>(f) + 1, false);
+            m_model.m_dropped[static_cast<std::size_t>(f)] = dropped;
+        }
+        emit m_model.droppedFoldersChanged();
+    }
+    LinkTableModel& m_model;
+    std::vector<int> m_folders;
+};
+
 LinkTableModel::LinkTableModel(QObject* parent) : QAbstractListModel(parent) {}
 
 LinkTableModel::~LinkTableModel()
@@ -146,6 +170,7 @@ void LinkTableModel::setTable(TextList urls, TextList titles)
     m_present = Iota(m_urls.size());
     m_find.reset();
     forgetCopies();
+    m_dropped.clear();
     m_matches.clear();
     m_shown.clear();
     endResetModel();
@@ -248,6 +273,20 @@ bool LinkTableModel::removeSources(std::vector<qsizetype> sources, const QString
     return true;
 }
 
+bool LinkTableModel::dropFolders(const std::vector<int>& folders, const QString& label)
+{
+    std::vector<int> newly;
+    for (const int f : folders) {
+        if (f >= 0 && !(static_cast<std::size_t>(f) < m_dropped.size() &&
+                        m_dropped[static_cast<std::size_t>(f)]))
+            newly.push_back(f);
+    }
+    if (newly.empty())
+        return false;
+    m_undo.push(new DropFoldersCommand(*this, std::move(newly), label));
+    return true;
+}
+
 std::vector<qsizetype> LinkTableModel::duplicateSources() const
 {
     return DuplicateEntries(m_urls, m_present, addressDecoder());
@@ -270,8 +309,7 @@ void LinkTableModel::forgetCopies()
 bool LinkTableModel::findsCopies() const
 {
     return std::any_of(m_query.terms.begin(), m_query.terms.end(), [](const FindTerm& t) {
-        return t.field == FindTerm::Field::Is &&
-               (t.text == u"duplicate" || t.text == u"similar");
+        return t.field == FindTerm::Field::Is && (t.text == u"duplicate" || t.text == u"similar");
     });
 }
 
@@ -370,34 +408,48 @@ const FindCache& LinkTableModel::findIndex() const
     return *m_find;
 }
 
+std::vector<qsizetype> LinkTableModel::queryMatches(const std::vector<qsizetype>* among) const
+{
+    if (m_query.isEmpty())
+        return among ? *among : Iota(m_urls.size());
+    std::vector<qsizetype> matches = findIndex().matches(m_query, among);
+    for (const FindTerm& term : m_query.terms) {
+        if (term.field == FindTerm::Field::Folder) {
+            const Predicate inFolder = m_folderTest ? m_folderTest(term.text) : Predicate();
+            std::erase_if(matches, [&](qsizetype s) { return !inFolder || !inFolder(s); });
+        } else if (term.field == FindTerm::Field::Is && term.text == u"duplicate") {
+            const CopyGroups& same = copies(Likeness::Same);
+            std::erase_if(matches, [&](qsizetype s) { return same.groupOf(s) < 0; });
+        } else if (term.field == FindTerm::Field::Is && term.text == u"similar") {
+            const CopyGroups& similar = copies(Likeness::Similar);
+            std::erase_if(matches, [&](qsizetype s) {
+                const qsizetype g = similar.groupOf(s);
+                return g < 0 || !similar.mixed(g);
+            });
+        } else if (term.field == FindTerm::Field::Is) {
+            std::erase_if(matches, [&](qsizetype s) {
+                return !m_verdictTest || !m_verdictTest(s, term.text);
+            });
+        }
+    }
+    return matches;
+}
+
+std::vector<qsizetype> LinkTableModel::findMatches() const
+{
+    std::vector<qsizetype> present;
+    const std::vector<qsizetype> matches = queryMatches(nullptr);
+    std::set_intersection(m_present.begin(), m_present.end(), matches.begin(), matches.end(),
+                          std::back_inserter(present));
+    return present;
+}
+
 void LinkTableModel::refilter(std::optional<std::vector<qsizetype>> narrowed)
 {
     const bool filtered = !m_query.isEmpty() || m_predicate || m_scope;
     std::vector<qsizetype> matches;
     if (filtered) {
-        if (m_query.isEmpty())
-            matches = Iota(m_urls.size());
-        else
-            matches = findIndex().matches(m_query, narrowed ? &*narrowed : nullptr);
-        for (const FindTerm& term : m_query.terms) {
-            if (term.field == FindTerm::Field::Folder) {
-                const Predicate inFolder = m_folderTest ? m_folderTest(term.text) : Predicate();
-                std::erase_if(matches, [&](qsizetype s) { return !inFolder || !inFolder(s); });
-            } else if (term.field == FindTerm::Field::Is && term.text == u"duplicate") {
-                const CopyGroups& same = copies(Likeness::Same);
-                std::erase_if(matches, [&](qsizetype s) { return same.groupOf(s) < 0; });
-            } else if (term.field == FindTerm::Field::Is && term.text == u"similar") {
-                const CopyGroups& similar = copies(Likeness::Similar);
-                std::erase_if(matches, [&](qsizetype s) {
-                    const qsizetype g = similar.groupOf(s);
-                    return g < 0 || !similar.mixed(g);
-                });
-            } else if (term.field == FindTerm::Field::Is) {
-                std::erase_if(matches, [&](qsizetype s) {
-                    return !m_verdictTest || !m_verdictTest(s, term.text);
-                });
-            }
-        }
+        matches = queryMatches(narrowed ? &*narrowed : nullptr);
         if (m_predicate)
             std::erase_if(matches, [this](qsizetype s) { return !m_predicate(s); });
         if (m_scope)

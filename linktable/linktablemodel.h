@@ -94,6 +94,11 @@ public:
     // The copies among the entries still in the table ("is:duplicate", "is:similar").
     const CopyGroups& copies(Likeness likeness) const;
     QUndoStack& undoStack() { return m_undo; }
+    // Folders the user dropped (Remove Empty Folders), by folder number; may be shorter than
+    // the document's folders.
+    const std::vector<bool>& droppedFolders() const { return m_dropped; }
+    // Drops these folders as one undoable step; false when there are none.
+    bool dropFolders(const std::vector<int>& folders, const QString& label);
     static QString removalLabel(qsizetype count);
 
     // Filtering: an entry is shown when it matches the find text (a FindQuery) and the
@@ -117,6 +122,11 @@ public:
     // Verdicts changed: a find with "is:" terms is searched again.
     void verdictsChanged();
     bool isFiltered() const { return m_filtered; }
+    // Whether the find field holds terms, whatever else limits the list.
+    bool isFinding() const { return !m_query.isEmpty(); }
+    // The entries still in the table that the find text matches (by source index, ascending),
+    // whatever the predicate and the scope say.
+    std::vector<qsizetype> findMatches() const;
     // Builds the find's cache now (when the find field opens) rather than at the first key.
     void prepareFind() const { findIndex(); }
     // The memory the find's cache holds (built on first use), in bytes.
@@ -136,10 +146,14 @@ signals:
     void entriesRestored(const std::vector<qsizetype>& sources);
     // The number of entries or of shown entries changed.
     void countsChanged();
+    // Folders were dropped, or put back by an undo.
+    void droppedFoldersChanged();
 
 private:
     class RemoveCommand;
     friend class RemoveCommand;
+    class DropFoldersCommand;
+    friend class DropFoldersCommand;
 
     const std::vector<qsizetype>& shown() const { return m_filtered ? m_shown : m_present; }
     bool isUntitled(qsizetype source) const;
@@ -148,6 +162,8 @@ private:
     // Moves to new present and matching entries, keeping the views' persistent rows.
     void change(std::vector<qsizetype> present, bool filtered, std::vector<qsizetype> matches);
     void refilter(std::optional<std::vector<qsizetype>> narrowed);
+    // The scanned entries (or those of among) that the find text matches.
+    std::vector<qsizetype> queryMatches(const std::vector<qsizetype>* among) const;
     const FindCache& findIndex() const;
     QString shownAddress(qsizetype source) const;
     // "1 of 3 copies; the others are in FOLDER, FOLDER", or empty for an entry without copies.
@@ -165,6 +181,7 @@ private:
     FindQuery m_query;
     Predicate m_predicate;
     Predicate m_scope;
+    std::vector<bool> m_dropped;
     FolderTest m_folderTest;
     std::function<QString(qsizetype)> m_folderNamer;
     mutable std::unique_ptr<CopyGroups> m_copies[2]; // by Likeness, built on first use

@@ -1,6 +1,7 @@
 #include "output/bookmarkexport.h"
 
 #include "extract/charrefs.h"
+#include "extract/foldertree.h"
 #include "extract/markupreader.h"
 #include "output/recordfile.h"
 #include "platform/htmlescape.h"
@@ -287,7 +288,7 @@ qsizetype ScanIndexOfRow(const TextList& urls, const BookmarkStructure& structur
 ExportEntries TableEntries(const TextList& urls, const TextList& titles,
                            const BookmarkStructure& structure)
 {
-    ExportEntries entries{urls, titles, structure, {}};
+    ExportEntries entries{urls, titles, structure, {}, {}};
     entries.scanIndexes.reserve(static_cast<std::size_t>(urls.size()));
     for (qsizetype row = 0; row < urls.size(); ++row)
         entries.scanIndexes.push_back(ScanIndexOfRow(urls, structure, row));
@@ -318,26 +319,48 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
     }
     head += "</H1>\n<DL><p>\n";
 
-    // A separator is kept in a folder that keeps an entry, itself or in a subfolder.
-    std::vector<bool> kept(structure.folders().size(), false);
-    const auto keep = [&](int folder) {
-        for (int f = folder; f >= 0 && !kept[static_cast<std::size_t>(f)];
-             f = structure.folders()[static_cast<std::size_t>(f)].parent)
-            kept[static_cast<std::size_t>(f)] = true;
-    };
+    // A separator is kept in a folder that is kept. A kept folder without entries is written
+    // where it stood, among the anchors around it; so is a folder that holds only anchors the
+    // list does not show.
+    const FolderTree tree(structure);
+    std::vector<qsizetype> links; // the scan indexes of the entries written as bookmarks
+    links.reserve(entries.scanIndexes.size());
     for (qsizetype i = 0; i < entries.urls.size(); ++i) {
         if (IsLink(entries, i))
-            keep(structure.folderOf(ScanIndex(entries, i)));
+            links.push_back(ScanIndex(entries, i));
     }
-    for (const UnlistedAnchor& anchor : structure.unlisted())
-        keep(anchor.folder);
+    std::vector<bool> kept = KeptFolders(tree, links, entries.droppedFolders);
+    std::vector<bool> holds(kept.size(), false);
+    const auto hold = [&](int folder) {
+        for (int f = folder; f >= 0 && !holds[static_cast<std::size_t>(f)]; f = tree.parent(f)) {
+            holds[static_cast<std::size_t>(f)] = true;
+            kept[static_cast<std::size_t>(f)] = true;
+        }
+    };
+    for (const qsizetype scanIndex : links)
+        hold(tree.folderOf(scanIndex));
     const std::vector<UnlistedAnchor>& unlisted = structure.unlisted();
+    for (const UnlistedAnchor& anchor : unlisted)
+        hold(anchor.folder);
+    std::vector<std::pair<qsizetype, int>> emptyFolders; // anchors before it, folder
+    for (std::size_t f = 0; f < kept.size(); ++f) {
+        if (kept[f] && !holds[f]) {
+            emptyFolders.emplace_back(
+                structure.anchorsBefore(structure.folders()[f].attributes.offset),
+                static_cast<int>(f));
+        }
+    }
+    std::size_t nextEmpty = 0;
     std::size_t nextUnlisted = 0;
     const std::vector<BookmarkSeparator>& separators = structure.separators();
     std::size_t nextSeparator = 0;
     FolderWriter folders(structure, reader);
-    // The separators and unlisted anchors that stood before the anchor of that scan index.
+    // The empty folders, unlisted anchors and separators that stood before the anchor of
+    // that scan index.
     auto separatorsBefore = [&](QByteArray& out, qsizetype scanIndex) {
+        for (; nextEmpty < emptyFolders.size() && emptyFolders[nextEmpty].first <= scanIndex;
+             ++nextEmpty)
+            folders.moveTo(emptyFolders[nextEmpty].second, out);
         for (; nextUnlisted < unlisted.size() && unlisted[nextUnlisted].anchorsBefore <= scanIndex;
              ++nextUnlisted) {
             folders.moveTo(unlisted[nextUnlisted].folder, out);

@@ -18,6 +18,7 @@ struct ExportEntries
     const TextList& titles;
     const BookmarkStructure& structure;
     std::vector<qsizetype> scanIndexes;
+    std::vector<bool> droppedFolders; // by folder number: dropped by the user, though empty
 };
 
 // The scan index of a row of the link table, found from where its URL starts in the
@@ -29,8 +30,9 @@ ExportEntries TableEntries(const TextList& urls, const TextList& titles,
                            const BookmarkStructure& structure);
 
 // The bookmark file that browsers export and import, in UTF-8 with LF line ends: the entries
-// grouped under their folders (each heading with the attributes it had; a folder without
-// entries is left out), each entry one line <DT><A HREF="url" …>title</A> with every other
+// grouped under their folders (each heading with the attributes it had; which folders stay
+// is KeptFolders' rule: one emptied by removals goes, one empty in the document stays unless
+// dropped), each entry one line <DT><A HREF="url" …>title</A> with every other
 // attribute of its anchor and its title as they were in the document, a '"' in the URL as
 // &quot;. The anchors a browser sees that the list does not show (structure.unlisted()) are
 // kept in their places.

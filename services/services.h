@@ -3,6 +3,7 @@
 #include "platform/textcodec.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace corvana {
@@ -30,6 +31,17 @@ inline constexpr int kOverwritePrompt = 2;
 
 enum class SaveChoice { Save, Discard, Cancel };
 
+// What Remove Duplicate Links... asks: which entries count as copies of one link, and which
+// copy of each stays.
+struct DuplicateRule
+{
+    enum class Keep { First, Newest, InFolder };
+    bool similar = false; // also near copies, not only the same address
+    Keep keep = Keep::First;
+};
+
+enum class DuplicateAnswer { Remove, Show, Cancel };
+
 // Plain message boxes with the program's title.
 class MessageBoxes
 {
@@ -42,6 +54,12 @@ public:
     // The question after an unsaved list was lost with the program: "&Restore" (the default)
     // and "&Discard" (also Esc and closing the box). True for Restore.
     virtual bool AskToRestore(const QString& text) = 0;
+    // Remove Duplicate Links...: the rule as preset, left as the user chose it; describe
+    // says what a rule removes ("Removes 4,079 copies of 2,950 addresses"); the keep rules
+    // Newest and InFolder can be chosen only where offered.
+    virtual DuplicateAnswer
+    AskDuplicates(DuplicateRule& rule, const std::function<QString(const DuplicateRule&)>& describe,
+                  bool newestOffered, bool folderOffered) = 0;
 };
 
 inline const QString kAppTitle = QStringLiteral("CORVANA");
@@ -83,6 +101,9 @@ public:
     virtual QString CacheFolder() = 0;
     // How many requests a link check makes at once (CheckConnections, 1-256).
     virtual int CheckConnections() { return 64; }
+    // Whether the window shows the folder tree; off until the user turns it on.
+    virtual bool ShowsFolders() = 0;
+    virtual void SetShowsFolders(bool on) = 0;
 };
 
 class HelpViewer

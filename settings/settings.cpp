@@ -217,4 +217,27 @@ QString IniSettings::CacheFolder()
     return PerUserCacheDir();
 }
 
+// The window's own choices go in a section of their own, beside the document's.
+const QString kWindowSection = QStringLiteral("Window");
+const QString kFoldersKey = QStringLiteral("Folders");
+
+bool IniSettings::ShowsFolders()
+{
+    return ReadIni(SettingsFileToRead(), kWindowSection, kFoldersKey) == u"1";
+}
+
+void IniSettings::SetShowsFolders(bool on)
+{
+    if (on == ShowsFolders())
+        return;
+    // The first value written makes SettingsPath the file read: the document remembered in
+    // an older one goes along.
+    if (const QString read = SettingsFileToRead(); read != SettingsPath) {
+        if (const QString last = ReadIni(read, SettingsKey, SettingsKey); last != kNothingStored)
+            WriteProfileString(SettingsKey, SettingsKey, last, SettingsPath);
+    }
+    WriteProfileString(kWindowSection, kFoldersKey, on ? QStringLiteral("1") : QStringLiteral("0"),
+                       SettingsPath);
+}
+
 } // namespace corvana

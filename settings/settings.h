@@ -62,6 +62,8 @@ public:
     QString ShortcutFolder() override;
     QString CacheFolder() override;
     int CheckConnections() override;
+    bool ShowsFolders() override;
+    void SetShowsFolders(bool on) override;
 };
 
 } // namespace corvana

@@ -136,7 +136,8 @@ std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
         [&](const QString& path, const CommonDialog&) {
             const TextList urls = table.items(LinkTableModel::Urls);
             const TextList titles = table.items(LinkTableModel::Titles);
-            const ExportEntries entries = TableEntries(urls, titles, session.structure());
+            ExportEntries entries = TableEntries(urls, titles, session.structure());
+            entries.droppedFolders = table.droppedFolders();
             leftOut = NotALinkCount(entries);
             return SaveBookmarkFile(path, entries, services.progress);
         },

@@ -1,5 +1,7 @@
 // The main window's pruning commands: the Edit menu, the find field and the link count.
+#include "extract/foldertree.h"
 #include "platform/numbers.h"
+#include "ui/folderpane.h"
 #include "ui/linkcheckui.h"
 #include "ui/vexilfrm.h"
 #include "ui/vexilpopup.h"
@@ -40,8 +42,10 @@ void VEXILfrm::createEditing()
          &VEXILfrm::mnuCopyAddress_Click);
     make("mnuSelectAll", QStringLiteral("Select &All"), {QKeySequence(Qt::CTRL | Qt::Key_A)},
          &VEXILfrm::mnuSelectAll_Click);
-    make("mnuRemoveDuplicates", QStringLiteral("Remove &Duplicate Links"), {},
+    make("mnuRemoveDuplicates", QStringLiteral("Remove &Duplicate Links..."), {},
          &VEXILfrm::mnuRemoveDuplicates_Click);
+    make("mnuRemoveEmptyFolders", QStringLiteral("Remove Em&pty Folders"), {},
+         &VEXILfrm::mnuRemoveEmptyFolders_Click);
     // The items say what they would take back: "Undo Remove 3 Links".
     auto caption = [](const QString& verb, const QString& what) {
         return what.isEmpty() ? verb : verb + u' ' + what;
@@ -177,18 +181,132 @@ void VEXILfrm::mnuRedo_Click()
     Links().undoStack().redo();
 }
 
+namespace {
+
+QString Counted(qsizetype n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(GroupedNumber(n), QLatin1String(n == 1 ? one : many));
+}
+
+} // namespace
+
 void VEXILfrm::mnuRemoveDuplicates_Click()
 {
-    const std::vector<qsizetype> duplicates = Links().duplicateSources();
-    if (duplicates.empty()) {
+    LinkTableModel& table = Links();
+    // Near copies include the copies: with none of either, there is nothing to ask.
+    if (table.copies(Likeness::Similar).groupCount() == 0) {
         m_services.messages.MsgBox(QStringLiteral("No duplicate links."));
         return;
     }
-    const auto n = static_cast<qsizetype>(duplicates.size());
-    Links().removeSources(duplicates, QStringLiteral("Remove Duplicate Links"));
+    const BookmarkStructure& structure = m_session->structure();
+    const TextList& urls = table.scanned(LinkTableModel::Urls);
+    std::vector<qint64> dates;
+    auto dateOf = [&](qsizetype source) {
+        if (dates.empty()) {
+            dates.assign(static_cast<std::size_t>(urls.size()), -1);
+        }
+        qint64& date = dates[static_cast<std::size_t>(source)];
+        if (date < 0) {
+            date = AddDateOf(structure, urls.storeOffsetAt(source),
+                             static_cast<qsizetype>(urls.bytesAt(source).size()));
+        }
+        return date;
+    };
+    const int folder = m_folders->chosenFolder();
+    const std::vector<bool> inFolder = m_folders->folders().subtree(folder);
+    auto keeper = [&](const DuplicateRule& rule, const std::vector<qsizetype>& group) {
+        switch (rule.keep) {
+        case DuplicateRule::Keep::Newest:
+            // The first of the latest, where dates tie or are missing.
+            return *std::max_element(group.begin(), group.end(), [&](qsizetype a, qsizetype b) {
+                return dateOf(a) < dateOf(b);
+            });
+        case DuplicateRule::Keep::InFolder:
+            for (const qsizetype source : group) {
+                const int f = m_folders->folders().folderOf(source);
+                if (f >= 0 && inFolder[static_cast<std::size_t>(f)])
+                    return source;
+            }
+            break;
+        case DuplicateRule::Keep::First:
+            break;
+        }
+        return group.front();
+    };
+    // With a find on, only the entries it shows go, and only while another copy stays; the
+    // folder chosen in the tree does not limit it (its copy may be the one to keep).
+    const bool finding = table.isFinding();
+    const std::vector<qsizetype> found = finding ? table.findMatches() : std::vector<qsizetype>();
+    struct Plan
+    {
+        std::vector<qsizetype> sources;
+        qsizetype addresses = 0;
+    };
+    auto plan = [&](const DuplicateRule& rule) {
+        Plan p;
+        const CopyGroups& copies = table.copies(rule.similar ? Likeness::Similar : Likeness::Same);
+        for (qsizetype g = 0; g < copies.groupCount(); ++g) {
+            const std::vector<qsizetype> group = copies.group(g);
+            const qsizetype kept = keeper(rule, group);
+            const std::size_t before = p.sources.size();
+            for (const qsizetype source : group) {
+                if (source != kept &&
+                    (!finding || std::binary_search(found.begin(), found.end(), source)))
+                    p.sources.push_back(source);
+            }
+            if (p.sources.size() > before)
+                ++p.addresses;
+        }
+        return p;
+    };
+    bool newestOffered = false;
+    for (qsizetype g = 0; g < table.copies(Likeness::Similar).groupCount() && !newestOffered; ++g) {
+        for (const qsizetype source : table.copies(Likeness::Similar).group(g))
+            newestOffered = newestOffered || dateOf(source) > 0;
+    }
+    const bool folderOffered = folder >= 0;
+    auto describe = [&](const DuplicateRule& rule) {
+        const Plan p = plan(rule);
+        if (p.sources.empty())
+            return QStringLiteral("Removes nothing: no copy shown can go.");
+        return QStringLiteral("Removes %1 of %2")
+            .arg(Counted(static_cast<qsizetype>(p.sources.size()), "copy", "copies"),
+                 Counted(p.addresses, "address", "addresses"));
+    };
+    DuplicateRule rule = m_duplicateRule;
+    const DuplicateAnswer answer =
+        m_services.messages.AskDuplicates(rule, describe, newestOffered, folderOffered);
+    if (answer == DuplicateAnswer::Cancel)
+        return;
+    m_duplicateRule = rule;
+    if (answer == DuplicateAnswer::Show) {
+        if (!m_findBar->isVisible())
+            mnuFind_Click();
+        m_findBar->setText(rule.similar ? QStringLiteral("is:similar")
+                                        : QStringLiteral("is:duplicate"));
+        return;
+    }
+    const Plan p = plan(rule);
+    const auto n = static_cast<qsizetype>(p.sources.size());
+    table.removeSources(p.sources, QStringLiteral("Remove Duplicate Links"));
+    statusBar()->showMessage(
+        QStringLiteral("Removed %1.").arg(Counted(n, "duplicate link", "duplicate links")), 5000);
+}
+
+void VEXILfrm::mnuRemoveEmptyFolders_Click()
+{
+    // Those emptied by removals go anyway; these are the ones that were empty from the start
+    // and the folders that hold nothing but them.
+    const std::vector<int> empty =
+        EmptyKeptFolders(m_folders->folders(), Links().presentSources(), Links().droppedFolders());
+    if (empty.empty()) {
+        m_services.messages.MsgBox(QStringLiteral("No empty folders."));
+        return;
+    }
+    Links().dropFolders(empty, QStringLiteral("Remove Empty Folders"));
     m_services.messages.MsgBox(
-        n == 1 ? QStringLiteral("Removed 1 duplicate link.")
-               : QStringLiteral("Removed %1 duplicate links.").arg(GroupedNumber(n)));
+        QStringLiteral("Removed %1.")
+            .arg(Counted(static_cast<qsizetype>(empty.size()), "empty folder", "empty folders")));
 }
 
 void VEXILfrm::mnuFind_Click()

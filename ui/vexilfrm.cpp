@@ -4,6 +4,7 @@
 #include "ui/browsercommands.h"
 #include "ui/crashrecovery.h"
 #include "ui/documentcommands.h"
+#include "ui/folderpane.h"
 #include "ui/linkcheckui.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
@@ -21,7 +22,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
+#include <QTreeWidget>
 
 namespace corvana {
 
@@ -45,6 +48,10 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
                         m_services.settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"));
     m_session->checker().setMaxRequests(m_services.settings.CheckConnections());
     createActions();
+    m_folders = new FolderPane(*this, *m_client, *m_session, m_services.settings);
+    m_folders->tree().installEventFilter(this); // F6 and F1 there too
+    connect(m_folders, &FolderPane::shownChanged, this, &VEXILfrm::Form_Resize);
+    Links().setFolderNamer([this](qsizetype source) { return m_session->folderOf(source); });
     DocumentView& view = *this; // the commands see the window only as their view
     m_documents = std::make_unique<DocumentCommands>(view, m_services, *m_session);
     m_browsers = new BrowserCommands(*this, *m_documents, *m_session, m_services);
@@ -92,6 +99,8 @@ void VEXILfrm::createControls()
     List1(1).installEventFilter(this);
     List1(1).setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1(1).FollowRemovals();
+    List1(1).SetEmptyHint(QStringLiteral("Open a bookmark file with File, Open, or your browser's "
+                                         "bookmarks with File, Open Browser Bookmarks."));
     Links().setNoteProvider([this](qsizetype source) { return NoteOf(source); });
     setAcceptDrops(true);
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));
@@ -179,6 +188,15 @@ bool VEXILfrm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::Resize) {
         Form_Resize();
+    } else if (event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_F6 && m_folders &&
+               m_folders->isOn() && (watched == m_lists[1] || watched == &m_folders->tree())) {
+        // F6 moves between the folder tree and the list.
+        if (watched == m_lists[1])
+            m_folders->tree().setFocus(Qt::OtherFocusReason);
+        else
+            List1(1).setFocus(Qt::OtherFocusReason);
+        return true;
     } else if (watched == m_lists[1] && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
@@ -228,8 +246,13 @@ void VEXILfrm::Form_Resize()
     // Too small (minimized, say): the list keeps its place until the next resize.
     if (scaleWidth - 20 < 0 || scaleHeight - 600 < 0)
         return;
-    const int left = TwipsToPixels(20, dx);
+    int left = TwipsToPixels(20, dx);
     int top = TwipsToPixels(600, dy);
+    if (m_folders && m_folders->isOn()) { // the tree takes a third of the width, on the left
+        const int width = std::max(0, (m_client->width() - left) / 3);
+        m_folders->tree().setGeometry(left, top, width, std::max(0, m_client->height() - top));
+        left += width;
+    }
     if (m_findBar->isVisible()) { // the find field sits between the status band and the list
         m_findBar->setGeometry(left, top, std::max(0, m_client->width() - left),
                                m_findBar->sizeHint().height());

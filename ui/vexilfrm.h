@@ -26,6 +26,7 @@ class StatusLine;
 class BrowserCommands;
 class DocumentCommands;
 class CrashRecovery;
+class FolderPane;
 
 inline constexpr int kHelpTopic = 5;
 inline const QString kOpenFilter = QStringLiteral(
@@ -86,6 +87,8 @@ public:
     void OpenDocument(const QString& name);
     BrowserCommands& Browsers() { return *m_browsers; }
     CrashRecovery& Recovery() { return *m_recovery; }
+    // Window, Folders and the folder tree beside the list.
+    FolderPane& Folders() { return *m_folders; }
 
 protected:
     bool event(QEvent* event) override;
@@ -112,6 +115,7 @@ private:
     void mnuRedo_Click();
     void mnuFind_Click();
     void mnuRemoveDuplicates_Click();
+    void mnuRemoveEmptyFolders_Click();
     void mnuCopyAddress_Click();
     void mnuSelectAll_Click();
 
@@ -145,6 +149,8 @@ private:
     LinkCheckUi* m_linkCheck = nullptr;
     BrowserCommands* m_browsers = nullptr;
     CrashRecovery* m_recovery = nullptr;
+    FolderPane* m_folders = nullptr;
+    DuplicateRule m_duplicateRule; // as last chosen, offered again
     std::unique_ptr<DocumentCommands> m_documents;
     QString m_caption;
     bool m_loaded = false;

@@ -1,5 +1,6 @@
 // The main window's menu bar: the window's own items, then the whole bar in the order shown.
 #include "ui/browsercommands.h"
+#include "ui/folderpane.h"
 #include "ui/helpmenu.h"
 #include "ui/linkcheckui.h"
 #include "ui/vexilfrm.h"
@@ -75,6 +76,7 @@ void VEXILfrm::createMenus()
     edit->addSeparator();
     edit->addAction(action("mnuFind"));
     edit->addAction(action("mnuRemoveDuplicates"));
+    edit->addAction(action("mnuRemoveEmptyFolders"));
     edit->addSeparator();
     edit->addAction(&m_linkCheck->ShowDeadOnlyAction());
     edit->addAction(&m_linkCheck->RemoveDeadAction());
@@ -92,6 +94,7 @@ void VEXILfrm::createMenus()
 
     QMenu* window = menu("mnuWindow", QStringLiteral("&Window"));
     window->addAction(action("mnuAlwaysontop"));
+    window->addAction(&m_folders->action());
 
     QMenu* help = menu("mnuHelp", QStringLiteral("&Help"));
     help->addActions(HelpActions(*this, m_services.help, m_services.messages));

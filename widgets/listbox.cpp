@@ -1,8 +1,11 @@
 #include "widgets/listbox.h"
 
+#include "platform/contrast.h"
+
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolTip>
 #include <utility>
 
@@ -188,6 +191,24 @@ bool ListBox::viewportEvent(QEvent* event)
     }
     QToolTip::showText(help->globalPos(), PlainTextMarkup(tip), viewport(), visualRect(index));
     return true;
+}
+
+void ListBox::SetEmptyHint(const QString& hint)
+{
+    m_emptyHint = hint;
+    viewport()->update();
+}
+
+void ListBox::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    if (m_emptyHint.isEmpty() || m_table.count() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(SubduedText(palette()));
+    const int margin = fontMetrics().averageCharWidth();
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_emptyHint);
 }
 
 } // namespace corvana

@@ -47,6 +47,9 @@ public:
     // Removals (an undo's, a redo's too) leave the keyboard position where the first removed
     // entry was; entries brought back are selected. For the list the user sees.
     void FollowRemovals();
+    // A short grey hint shown while the table holds no entry at all (not while a find hides
+    // them all); empty: none.
+    void SetEmptyHint(const QString& hint);
 
 signals:
     void DblClick(int index);
@@ -58,6 +61,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // Tooltips show addresses, folder names and check results as the plain text they are.
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void selectRestored(const std::vector<qsizetype>& sources);
@@ -65,6 +69,7 @@ private:
     int m_index;
     LinkTableModel& m_table;
     qsizetype m_pendingRow = 0; // the shown row the next Down or Space selects itself
+    QString m_emptyHint;
 };
 
 } // namespace corvana

@@ -2,13 +2,20 @@
 
 #include "widgets/screenfit.h"
 
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 namespace corvana {
 
@@ -123,6 +130,73 @@ bool QtMessageBoxes::AskToRestore(const QString& text)
     box.setEscapeButton(discard);
     box.exec();
     return box.clickedButton() == restore;
+}
+
+DuplicateAnswer
+QtMessageBoxes::AskDuplicates(DuplicateRule& rule,
+                              const std::function<QString(const DuplicateRule&)>& describe,
+                              bool newestOffered, bool folderOffered)
+{
+    QDialog dialog(m_parent);
+    dialog.setWindowTitle(kAppTitle);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto group = [&](const QString& title, std::initializer_list<QString> captions) {
+        auto* box = new QGroupBox(title, &dialog);
+        auto* inner = new QVBoxLayout(box);
+        auto* buttons = new QButtonGroup(box);
+        int id = 0;
+        for (const QString& caption : captions) {
+            auto* button = new QRadioButton(caption, box);
+            inner->addWidget(button);
+            buttons->addButton(button, id++);
+        }
+        layout->addWidget(box);
+        return buttons;
+    };
+    QButtonGroup* likeness =
+        group(QStringLiteral("Treat as copies"),
+              {QStringLiteral("the &same address"), QStringLiteral("also s&imilar addresses")});
+    QButtonGroup* keep = group(QStringLiteral("Keep"),
+                               {QStringLiteral("the &first copy in the document"),
+                                QStringLiteral("the copy added &last"),
+                                QStringLiteral("the copy in the folder &chosen in the tree")});
+    keep->button(1)->setEnabled(newestOffered);
+    keep->button(2)->setEnabled(folderOffered);
+    likeness->button(rule.similar ? 1 : 0)->setChecked(true);
+    keep->button(static_cast<int>(rule.keep))->setChecked(true);
+    if (!keep->checkedButton()->isEnabled())
+        keep->button(0)->setChecked(true);
+    auto* summary = new QLabel(&dialog);
+    layout->addWidget(summary);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* show =
+        buttons->addButton(QStringLiteral("&Show Them"), QDialogButtonBox::ActionRole);
+    QPushButton* remove =
+        buttons->addButton(QStringLiteral("&Remove"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    remove->setDefault(true);
+    layout->addWidget(buttons);
+    auto read = [&] {
+        rule.similar = likeness->checkedId() == 1;
+        rule.keep = static_cast<DuplicateRule::Keep>(keep->checkedId());
+        summary->setText(describe(rule));
+    };
+    read();
+    QObject::connect(likeness, &QButtonGroup::idClicked, &dialog, read);
+    QObject::connect(keep, &QButtonGroup::idClicked, &dialog, read);
+    DuplicateAnswer answer = DuplicateAnswer::Cancel;
+    QObject::connect(show, &QPushButton::clicked, &dialog, [&] {
+        answer = DuplicateAnswer::Show;
+        dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        answer = DuplicateAnswer::Remove;
+        dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    dialog.exec();
+    read();
+    return answer;
 }
 
 namespace {

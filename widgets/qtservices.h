@@ -32,6 +32,9 @@ public:
     void MsgBox(const QString& text) override;
     SaveChoice AskToSave(const QString& text) override;
     bool AskToRestore(const QString& text) override;
+    DuplicateAnswer AskDuplicates(DuplicateRule& rule,
+                                  const std::function<QString(const DuplicateRule&)>& describe,
+                                  bool newestOffered, bool folderOffered) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -225,7 +225,7 @@ void Remove(Scanned& s, qsizetype row)
     s.table.titles.removeAt(row);
 }
 
-TEST(BookmarkFile, IsWrittenAsBrowsersWriteItWithEmptiedFoldersLeftOut)
+TEST(BookmarkFile, IsWrittenAsBrowsersWriteItEmptiedFoldersLeftOutEmptyOnesKept)
 {
     Sandbox box;
     auto s =
@@ -254,6 +254,9 @@ TEST(BookmarkFile, IsWrittenAsBrowsersWriteItWithEmptiedFoldersLeftOut)
               "<DT><H3 ADD_DATE=\"1\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n"
               "<DL><p>\n"
               "<DT><A HREF=\"https://a/\" ADD_DATE=\"2\" ICON=\"data:i\">Tom &amp; Jerry</A>\n"
+              "<DT><H3>Never filled</H3>\n"
+              "<DL><p>\n"
+              "</DL><p>\n"
               "<DT><A HREF=\"https://q/?x=&quot;y&quot;\" TAGS=\"t,u\">Q &lt;3</A>\n"
               "</DL><p>\n"
               "<DT><A HREF=\"https://root/\">Root</A>\n"

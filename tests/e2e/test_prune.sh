@@ -2,7 +2,7 @@
 # Pruning from the keyboard: the first Down selects the first title; five titles selected
 # with Shift+Down, deleted and brought back with Ctrl+Z save as the whole export again;
 # Delete goes on with the entry that took the removed one's place; Edit, Remove Duplicate
-# Links then Save Links saves the list without its duplicates; the Menu key and Shift+F10
+# Links..., answered with Enter (Remove), then Save Links saves the list without its duplicates; the Menu key and Shift+F10
 # open the context menu.
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -31,7 +31,7 @@ printf '%s\n' '<a href="HTTP://A.example">one</a>' '<a href="https://b.example/x
 open_through_dialog "$dup" discard
 with_menu key alt+e
 key d
-wait_window '^CORVANA$' >/dev/null || fail "no message after Remove Duplicate Links"
+wait_window '^CORVANA$' >/dev/null || fail "no question after Remove Duplicate Links..."
 screenshot duplicates-removed
 key Return
 save_links "$WORK/unique.txt"

@@ -58,9 +58,13 @@ TEST_F(Comfort, CountsInMessagesAndMenusUseTheLocalesGrouping)
     openAs(box.path(QStringLiteral("doc.htm")), doc);
     EXPECT_EQ(window().LinkCount().text(), QStringLiteral("3,000 links"));
 
+    messages.duplicateReplies.push_back({{}, DuplicateAnswer::Remove});
     action("mnuRemoveDuplicates")->trigger();
-    ASSERT_FALSE(messages.texts.empty());
-    EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 1,200 duplicate links."));
+    ASSERT_FALSE(messages.duplicateTexts.empty());
+    EXPECT_EQ(messages.duplicateTexts.back(),
+              QStringLiteral("Removes 1,200 copies of 1,200 addresses"));
+    EXPECT_EQ(window().statusBar()->currentMessage(),
+              QStringLiteral("Removed 1,200 duplicate links."));
     EXPECT_EQ(action("mnuUndo")->text(), QStringLiteral("&Undo Remove Duplicate Links"));
 
     ListBox& list = window().List1(1);

@@ -122,6 +122,30 @@ public:
         restores.pop_front();
         return restore;
     }
+    // Remove Duplicate Links...: each answer sets the rule, then what it said is recorded.
+    struct DuplicatesReply
+    {
+        DuplicateRule rule;
+        DuplicateAnswer answer;
+    };
+    std::deque<DuplicatesReply> duplicateReplies;
+    std::vector<QString> duplicateTexts;                // what the dialog said of the rule answered
+    std::vector<std::pair<bool, bool>> duplicateOffers; // newest, folder
+    DuplicateAnswer AskDuplicates(DuplicateRule& rule,
+                                  const std::function<QString(const DuplicateRule&)>& describe,
+                                  bool newestOffered, bool folderOffered) override
+    {
+        duplicateOffers.emplace_back(newestOffered, folderOffered);
+        if (duplicateReplies.empty()) {
+            ADD_FAILURE() << "the duplicates dialog opened without a scripted answer";
+            return DuplicateAnswer::Cancel;
+        }
+        const DuplicatesReply reply = duplicateReplies.front();
+        duplicateReplies.pop_front();
+        rule = reply.rule;
+        duplicateTexts.push_back(describe(rule));
+        return reply.answer;
+    }
 };
 
 // Records what it was asked to open and fails with scripted error numbers.

@@ -4,6 +4,8 @@
 #include "widgets/findbar.h"
 #include "widgets/statusline.h"
 
+#include <QStatusBar>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -99,9 +101,10 @@ TEST_F(Pruning, EditMenuSitsBetweenFileAndLinksWithItsKeys)
     QStringList captions;
     for (QAction* a : edit->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions, (QStringList{"&Undo", "&Redo", "-", "&Copy Address", "Select &All", "-",
-                                     "&Find...", "Remove &Duplicate Links", "-",
-                                     "Show Dead Links &Only", "Remove D&ead Links"}));
+    EXPECT_EQ(captions,
+              (QStringList{"&Undo", "&Redo", "-", "&Copy Address", "Select &All", "-", "&Find...",
+                           "Remove &Duplicate Links...", "Remove Em&pty Folders", "-",
+                           "Show Dead Links &Only", "Remove D&ead Links"}));
     EXPECT_EQ(action("mnuUndo")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     EXPECT_EQ(action("mnuRedo")->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
@@ -287,12 +290,15 @@ TEST_F(Pruning, RemoveDuplicatesSaysHowManyAndUndoes)
     open("<a href=\"HTTP://A.com\">1</a><a href=\"http://b.com/x\">2</a>"
          "<a href=\"http://a.com/\">3</a><a href=\"http://b.com/X\">4</a>"
          "<a href=\"http://b.com/x\">5</a>");
+    messages.duplicateReplies.push_back({{}, DuplicateAnswer::Remove});
     action("mnuRemoveDuplicates")->trigger();
+    EXPECT_EQ(messages.duplicateTexts.back(), QStringLiteral("Removes 2 copies of 2 addresses"));
     EXPECT_EQ(titles(), (QStringList{"1", "2", "4"}));
     EXPECT_EQ(urls(), (QStringList{"HTTP://A.com", "http://b.com/x", "http://b.com/X"}));
+    // The result shows in the status bar, not in a second message.
+    EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("Removed 2 duplicate links."));
     action("mnuRemoveDuplicates")->trigger();
-    EXPECT_EQ(messages.texts,
-              (std::vector<QString>{"Removed 2 duplicate links.", "No duplicate links."}));
+    EXPECT_EQ(messages.texts, (std::vector<QString>{"No duplicate links."}));
     EXPECT_EQ(action("mnuUndo")->text(), QStringLiteral("&Undo Remove Duplicate Links"));
     action("mnuUndo")->trigger();
     EXPECT_EQ(titles().size(), 5);

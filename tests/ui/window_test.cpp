@@ -99,7 +99,9 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
           {"mnuCheckAllAgain", "Check &All Links Again"},
           {"mnuCheckUnreachableAgain", "Check U&nreachable Links Again"},
           {"mnuWriteBack", "&Write Back to Browser"}}},
-        {"mnuWindow", "&Window", {{"mnuAlwaysontop", "&Always On Top"}}},
+        {"mnuWindow",
+         "&Window",
+         {{"mnuAlwaysontop", "&Always On Top"}, {"mnuFolders", "&Folders"}}},
     };
     for (int i = 0; i < 3; ++i) {
         QMenu* menu = top[i == 0 ? 0 : i + 1]->menu();
