@@ -98,6 +98,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class CrashRecovery; // logout asks the question that Exit asks
     // The view the commands show the user through.
     QString CaptionName() const override;
     void SetCaption(const QString& documentName) override;

@@ -57,7 +57,7 @@ protected:
         const QString path = box.path(QStringLiteral("bookmarks.html"));
         WriteBytes(path, kFolders);
         dialog.choose(path);
-        window().mnu_open_Click();
+        Trigger(window(), "mnu_open");
     }
     QAction* action(const char* name) { return window().findChild<QAction*>(QLatin1String(name)); }
     QTreeWidget& tree() { return window().Folders().tree(); }
@@ -91,7 +91,7 @@ protected:
     void find(const QString& text)
     {
         if (!window().FindField().isVisible())
-            window().mnuFind_Click();
+            Trigger(window(), "mnuFind");
         window().FindField().setText(text);
     }
     void removeDuplicates(DuplicateRule rule, DuplicateAnswer answer = DuplicateAnswer::Remove)
@@ -167,7 +167,7 @@ TEST_F(Folders, DocumentWithoutFoldersShowsOnlyAllLinks)
     WriteBytes(path, "<a href=\"https://x.org/\">X</a><a href=\"https://y.org/\">Y</a>");
     dialog.choose(path);
     action("mnuFolders")->trigger();
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     EXPECT_EQ(treeLines(), QStringList{"All links"});
     EXPECT_EQ(shown(), (QStringList{"X", "Y"}));
 }
@@ -290,7 +290,7 @@ TEST_F(Folders, EmptyFoldersOneRuleForTheTreeAndTheBookmarkFile)
     auto saved = [&] {
         QFile::remove(out);
         dialog.choose(out);
-        window().mnuSaveBookmarks_Click();
+        Trigger(window(), "mnuSaveBookmarks");
         return QString::fromUtf8(ReadBytes(out));
     };
     // Emptied by a removal: gone from the tree and the file. Empty in the document: kept.
@@ -357,9 +357,9 @@ TEST_F(EmptyList, HintShowsUntilAnythingIsListed)
     const QString path = box.path(QStringLiteral("one.html"));
     WriteBytes(path, "<a href=\"https://x.org/\">X</a>");
     dialog.choose(path);
-    window().mnu_open_Click();
+    Trigger(window(), "mnu_open");
     // A find that hides every entry shows no hint: the list is not empty.
-    window().mnuFind_Click();
+    Trigger(window(), "mnuFind");
     window().FindField().setText(QStringLiteral("nothing like it"));
     ASSERT_EQ(list.model()->rowCount(), 0);
     EXPECT_FALSE(PaintsSomething(list));
