@@ -100,9 +100,11 @@ void BrowserCommands::runBeside(const QString& doing, const std::function<void()
         progress->refresh();
     });
     tick.start();
-    // Not an event loop of its own: quitting the program meanwhile would end that early.
-    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    // Not an event loop of its own: quitting the program meanwhile would end that early. It
+    // turns at least once, so the window shows what runs however soon the step ends.
+    do {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     tick.stop();
     progress->end();
     m_window.setEnabled(true);
