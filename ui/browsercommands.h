@@ -30,8 +30,6 @@ public:
     QMenu& ProfilesMenu() { return *m_profiles; }
     void FillProfilesMenu();
     QAction& WriteBackAction() { return *m_writeBack; }
-    // A store is read or written back meanwhile.
-    bool Busy() const { return m_busy; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
