@@ -134,12 +134,16 @@ Outcome DocumentSession::openProfile(const browser::BrowserProfile& profile,
 {
     QByteArray html;
     std::unique_ptr<BrowserOrigin> origin;
-    try {
-        if (const Outcome read = m_stores.read(profile, html, origin); !read.ok)
-            return read;
-    } catch (const std::bad_alloc&) {
-        return Outcome::Failure(kNotEnoughMemory);
-    }
+    Outcome read;
+    runStore(QStringLiteral("Reading bookmarks..."), [&] {
+        try {
+            read = m_stores.read(profile, html, origin);
+        } catch (const std::bad_alloc&) {
+            read = Outcome::Failure(kNotEnoughMemory);
+        }
+    });
+    if (!read.ok)
+        return read;
     if (!list(std::move(html), profile.displayName(), Origin::Other, progress, std::move(origin)))
         return Outcome::Failure(kNotEnoughMemory);
     return {};
@@ -160,9 +164,20 @@ browser::WriteBackResult DocumentSession::writeBack(const QString& path)
             Outcome::Failure(QStringLiteral("The list was not opened from a browser."));
         return written;
     }
+    bool enough = true;
     try {
-        written = m_stores.writeBack(*m_browser, removedPlaces(), path);
+        const browser::RemovedPlaces removed = removedPlaces();
+        runStore(QStringLiteral("Writing back..."), [&] {
+            try {
+                written = m_stores.writeBack(*m_browser, removed, path);
+            } catch (const std::bad_alloc&) {
+                enough = false;
+            }
+        });
     } catch (const std::bad_alloc&) {
+        enough = false;
+    }
+    if (!enough) {
         // Nothing is replaced before the new contents are whole.
         written = {};
         written.outcome = Outcome::Failure(kNotEnoughMemoryToSave);
@@ -171,6 +186,14 @@ browser::WriteBackResult DocumentSession::writeBack(const QString& path)
     if (written.outcome.ok)
         markSaved();
     return written;
+}
+
+void DocumentSession::runStore(const QString& doing, const std::function<void()>& step)
+{
+    if (m_runStore)
+        m_runStore(doing, step);
+    else
+        step();
 }
 
 qsizetype DocumentSession::removedSinceSaved() const

@@ -11,6 +11,7 @@
 #include "text/textbuffer.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,12 @@ public:
     // The folder where opening a browser store keeps the set as it was read.
     QString backupFolder() const { return m_stores.backupFolder(); }
     void setBackupFolder(const QString& folder) { m_stores.setBackupFolder(folder); }
+    // How a step on a browser's store (reading it, writing back) runs: by default here and
+    // now; a window runs it beside its event loop, to keep painting and show what it does.
+    // The runner returns when step has run, and passes on what step threw.
+    using StoreRunner =
+        std::function<void(const QString& doing, const std::function<void()>& step)>;
+    void setStoreRunner(StoreRunner run) { m_runStore = std::move(run); }
     // The browser store the listed document came from, or null for any other document.
     const BrowserOrigin* browserOrigin() const { return m_browser.get(); }
     // The places in the set as read of the scanned entries no longer in the list.
@@ -106,12 +113,14 @@ signals:
 
 private:
     void updateChanged();
+    void runStore(const QString& doing, const std::function<void()>& step);
 
     bool list(QByteArray bytes, const QString& name, Origin origin, ProgressDisplay& progress,
               std::unique_ptr<BrowserOrigin> browser);
 
     QString m_name;
     StoreRoundTrip m_stores;
+    StoreRunner m_runStore;
     std::unique_ptr<BrowserOrigin> m_browser;
     Origin m_origin = Origin::File;
     TextBuffer m_text;

@@ -3,25 +3,126 @@
 #include "ui/documentcommands.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <future>
+#include <system_error>
 
 namespace corvana {
 
 BrowserCommands::BrowserCommands(QWidget& window, DocumentCommands& documents,
                                  DocumentSession& session, const Services& services)
-    : QObject(&window), m_documents(documents), m_session(session), m_dialog(services.dialog),
-      m_messages(services.messages)
+    : QObject(&window), m_window(window), m_documents(documents), m_session(session),
+      m_dialog(services.dialog), m_messages(services.messages)
 {
     m_profiles = new QMenu(QStringLiteral("Open &Browser Bookmarks"), &window);
     m_profiles->setObjectName(QStringLiteral("mnuBrowsers"));
     m_writeBack = new QAction(QStringLiteral("&Write Back to Browser"), &window);
     m_writeBack->setObjectName(QStringLiteral("mnuWriteBack"));
     m_writeBack->setEnabled(false);
-    connect(m_writeBack, &QAction::triggered, this,
-            [this] { WriteBackCommand(m_session, m_dialog, m_messages, QDir::homePath()); });
+    connect(m_writeBack, &QAction::triggered, this, [this] {
+        if (!m_busy)
+            WriteBackCommand(m_session, m_dialog, m_messages, QDir::homePath());
+    });
     connect(&m_session, &DocumentSession::opened, this,
             [this] { m_writeBack->setEnabled(m_session.browserOrigin() != nullptr); });
+    m_session.setStoreRunner([this](const QString& doing, const std::function<void()>& step) {
+        runBeside(doing, step);
+    });
+}
+
+bool BrowserCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_busy || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != &m_window)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Close:    // the session and its store stay until the step on them has ended
+    case QEvent::KeyPress: // a disabled widget's own filters would still see what is sent to it
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        event->ignore();
+        return true;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+void BrowserCommands::runBeside(const QString& doing, const std::function<void()>& step)
+{
+    if (m_busy) {
+        step(); // not reached: the window is out of reach meanwhile
+        return;
+    }
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, [&step] {
+            step();
+            // Wakes the window's loop below at once.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        step(); // no thread to spare: run here, as before
+        return;
+    }
+    m_busy = true;
+    qApp->installEventFilter(this);
+    const QPointer<QWidget> focus = m_window.focusWidget();
+    m_window.setEnabled(false);
+    const std::unique_ptr<ProgressDisplay> progress = m_documents.Progress();
+    progress->begin();
+    progress->setLabel(doing);
+    progress->refresh();
+    // The store tells nothing of how far it has got: the bar moves on with the time taken,
+    // slower and slower, so that the user sees the program at work.
+    QElapsedTimer taken;
+    taken.start();
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double ms = static_cast<double>(taken.elapsed());
+        progress->setValue(static_cast<float>(100.0 * ms / (ms + 2000.0)));
+        progress->refresh();
+    });
+    tick.start();
+    // Not an event loop of its own: quitting the program meanwhile would end that early. It
+    // turns at least once, so the window shows what runs however soon the step ends.
+    do {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+    tick.stop();
+    progress->end();
+    m_window.setEnabled(true);
+    if (focus) {
+        focus->setFocus();
+    } else if (!m_window.focusWidget()) {
+        // Shown meanwhile, the window took no focus: the first that takes one, as on showing.
+        for (QWidget* w = m_window.nextInFocusChain(); w && w != &m_window;
+             w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&m_window) && w->isEnabled()) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+    qApp->removeEventFilter(this);
+    m_busy = false;
+    done.get(); // what step threw
 }
 
 void BrowserCommands::FillProfilesMenu()
@@ -52,6 +153,8 @@ void FillBrowserMenu(QMenu& menu, const QString& home,
 
 void BrowserCommands::OpenProfile(const browser::BrowserProfile& profile)
 {
+    if (m_busy)
+        return;
     m_documents.OpenWith(profile.displayName(), [this, &profile](ProgressDisplay& progress) {
         return m_session.openProfile(profile, progress);
     });

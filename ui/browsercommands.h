@@ -31,13 +31,22 @@ public:
     void FillProfilesMenu();
     QAction& WriteBackAction() { return *m_writeBack; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Runs step on a thread of its own while the window paints and shows progress, with its
+    // list and commands out of reach and closing it refused.
+    void runBeside(const QString& doing, const std::function<void()>& step);
+
+    QWidget& m_window;
     DocumentCommands& m_documents;
     DocumentSession& m_session;
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;
     QMenu* m_profiles;
     QAction* m_writeBack;
+    bool m_busy = false;
 };
 
 // File, Open Browser Bookmarks: one item per profile found under home, each calling open with

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace corvana {
 
@@ -33,6 +34,8 @@ public:
     bool MayDropChanges(const QString& doing);
     // A save command with the window's dialog and progress.
     void Save(SaveCommand command);
+    // The window's progress display.
+    std::unique_ptr<ProgressDisplay> Progress() { return m_view.windowProgress(); }
 
 private:
     void showUnableToOpen(const QString& name, const QString& why);

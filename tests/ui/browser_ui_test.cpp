@@ -7,8 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
+#include <QTimer>
 #include <unistd.h>
 
 using namespace corvana;
@@ -56,6 +59,37 @@ protected:
         return items;
     }
     QAction& WriteBack() { return window().Browsers().WriteBackAction(); }
+
+    // The window at the first turn of its event loop once command has begun, and what the
+    // user's attempts then to remove a link, write back again and close the window left.
+    struct Meanwhile
+    {
+        bool turned = false;
+        bool enabled = true;
+        QString label;
+        std::size_t messages = 0;
+        qsizetype titles = -1;
+        bool visible = false;
+    };
+    Meanwhile During(const std::function<void()>& command)
+    {
+        Meanwhile seen;
+        QTimer::singleShot(0, &window(), [&] {
+            seen.turned = true;
+            seen.enabled = window().isEnabled();
+            seen.label = window().Label1().text();
+            seen.messages = messages.texts.size();
+            window().List1(1).SetListIndex(0);
+            QTest::keyClick(&window().List1(1), Qt::Key_Delete);
+            WriteBack().trigger();
+            window().close();
+            seen.visible = window().isVisible();
+            seen.titles = titles().size();
+        });
+        command();
+        QCoreApplication::processEvents(); // where the timer fires when the loop stood still
+        return seen;
+    }
 
 private:
     QByteArray m_oldHome;
@@ -199,6 +233,40 @@ TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
     EXPECT_TRUE(dialog.shown.back().DialogTitle.isEmpty());
 }
 
+// A store is read and written back beside the window: its loop turns (it paints, the label
+// says what runs) before the outcome's message, while removing a link, a second write-back
+// and closing the window are refused.
+TEST_F(BrowserWindow, AStoreStepLetsTheWindowPaintButNotChangeTheList)
+{
+    AddChromium();
+    start();
+    ProfileItems();
+    QAction& chromium = *window().Browsers().ProfilesMenu().actions().at(0);
+    const Meanwhile opening = During([&] { chromium.trigger(); });
+    EXPECT_TRUE(opening.turned);
+    EXPECT_FALSE(opening.enabled);
+    EXPECT_EQ(opening.label, QStringLiteral("Reading bookmarks..."));
+    EXPECT_TRUE(opening.visible);
+    ASSERT_EQ(titles().size(), 12);
+
+    window().List1(1).SetListIndex(0);
+    window().RemoveSelectedLinks(false);
+    const Meanwhile writing = During([&] { WriteBack().trigger(); });
+    EXPECT_TRUE(writing.turned);
+    EXPECT_FALSE(writing.enabled);
+    EXPECT_EQ(writing.label, QStringLiteral("Writing back..."));
+    EXPECT_EQ(writing.messages, 0u);
+    EXPECT_EQ(writing.titles, 11);
+    EXPECT_TRUE(writing.visible);
+    ASSERT_EQ(messages.texts.size(), 1u); // one write-back
+    EXPECT_TRUE(messages.texts[0].contains("now hold the 11 remaining links"));
+    EXPECT_EQ(titles().size(), 11);
+    EXPECT_FALSE(window().isWindowModified());
+    EXPECT_TRUE(window().isEnabled());
+    EXPECT_TRUE(window().Label1().text().isEmpty());
+    EXPECT_EQ(window().ProgressBar1().Value(), 0.0F);
+}
+
 TEST_F(BrowserWindow, AnUnreadableProfileSaysWhyAndChangesNothing)
 {
     start();
@@ -206,7 +274,10 @@ TEST_F(BrowserWindow, AnUnreadableProfileSaysWhyAndChangesNothing)
         "[Profile0]\nName=default\nIsRelative=1\nPath=x.default\n");
     Put(home() + QStringLiteral("/.mozilla/firefox/x.default/places.sqlite"), "not a database");
     ProfileItems();
-    window().Browsers().ProfilesMenu().actions().at(0)->trigger();
+    QAction& firefox = *window().Browsers().ProfilesMenu().actions().at(0);
+    const Meanwhile opening = During([&] { firefox.trigger(); });
+    EXPECT_TRUE(opening.turned);
+    EXPECT_EQ(opening.messages, 0u);      // the window painted before the message
     ASSERT_EQ(messages.texts.size(), 1u); // unreadable: says which and why
     EXPECT_TRUE(messages.texts[0].contains("places.sqlite")) << messages.texts[0].toStdString();
     EXPECT_FALSE(WriteBack().isEnabled());
