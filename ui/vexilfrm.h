@@ -86,6 +86,9 @@ public:
     void OpenDocument(const QString& name);
     BrowserCommands& Browsers() { return *m_browsers; }
     CrashRecovery& Recovery() { return *m_recovery; }
+    // Asks before a changed list would be dropped ("before <doing>"): true when it may go
+    // (saved, or discarded), false when the user cancelled.
+    bool MayDropChanges(const QString& doing);
 
 protected:
     bool event(QEvent* event) override;
@@ -102,9 +105,6 @@ private:
     void ShowStatus(const QString& message, int timeoutMs) override;
     void RepaintNow() override;
 
-    // Asks before a changed list would be dropped ("before <doing>"): true when it may go
-    // (saved, or discarded), false when the user cancelled.
-    bool MayDropChanges(const QString& doing);
     void mnuSaveBookmarks_Click();
     void mnuExport_Click();
     // The Edit menu (ui/linkedit.cpp).

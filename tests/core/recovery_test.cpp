@@ -274,7 +274,7 @@ TEST_F(Recovery, ABrowserStoreIsNamedByItsStoreAndItsFileGoesWithTheWriteBack)
     auto run = start(store);
     ASSERT_EQ(messages.questions.size(), 1u);
     EXPECT_EQ(titles(*run), kept);
-    const Outcome written = run->session.writeBack();
+    const Outcome written = run->session.writeBack().outcome;
     ASSERT_TRUE(written.ok) << written.error.toStdString();
     waitWritten(*run);
     EXPECT_FALSE(QFile::exists(run->keeper.path()));

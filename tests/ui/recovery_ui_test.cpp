@@ -65,10 +65,10 @@ TEST_F(CrashRecoveryTest, NextStartAsksAndRestoresTheListAsOneUndoableStep)
     EXPECT_EQ(titles(), before);
     EXPECT_TRUE(window().isWindowModified());
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + path + u'*');
-    window().mnuUndo_Click();
+    Trigger(window(), "mnuUndo");
     EXPECT_EQ(window().Links().count(), 1500);
     EXPECT_FALSE(window().isWindowModified());
-    window().mnuRedo_Click();
+    Trigger(window(), "mnuRedo");
     EXPECT_EQ(titles(), before);
 
     // The restored list is this run's: it too survives a crash.

@@ -1,6 +1,7 @@
 // Open and start-up under hostile conditions: little memory, a program folder that cannot
 // be written, planted links.
 #include "bookmarkgen.h"
+#include "browser/firefoxbackup.h"
 #include "browser/firefoxstore.h"
 #include "browser/profilefinder.h"
 #include "fakes.h"
