@@ -55,6 +55,9 @@ LinkChecker::LinkChecker(LinkCheckOptions options, QObject* parent)
 
 LinkChecker::~LinkChecker()
 {
+    // What is checked is still kept, but nobody is told: whoever listens may be half gone
+    // (the window that closes), and a message then would run an event loop over it.
+    blockSignals(true);
     stopAll();
     m_retired.clear();
     if (m_share)

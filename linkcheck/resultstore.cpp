@@ -217,8 +217,9 @@ bool ResultStore::commit()
     m_inTransaction = false;
     m_pending = 0;
     if (!Exec(m_db, "COMMIT")) {
+        fail("Cannot write to"); // SQLite's reason, before the rollback's replaces it
         Exec(m_db, "ROLLBACK");
-        return fail("Cannot write to");
+        return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "httptestserver.h"
 #include "linkcheck/linkchecker.h"
+#include "linkcheck/namelookup.h"
 #include "linkcheck/resultstore.h"
 #include "linkcheck/weburl.h"
 #include "testsupport.h"
@@ -1035,4 +1036,51 @@ TEST(LinkCheckVerdicts, NamedAsFindTermsSpellThem)
                  {"", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(corvana::VerdictNamed(QString::fromLatin1(c.word)), c.state) << c.word;
+}
+
+// The resolver's threads outlive a look-up that was forgotten or whose owner went: their
+// answers must reach nobody then. localhost resolves from the hosts file, without a server.
+TEST(NameLookup, AnswersOnlyWhatWasAskedSinceItForgot)
+{
+    using corvana::NameLookup;
+    NameLookup lookup;
+    QSignalSpy answered(&lookup, &NameLookup::answered);
+    lookup.ask(QStringLiteral("localhost"));
+    lookup.forget(); // a new check: the answer under way is for the old one
+    lookup.ask(QStringLiteral("localhost"));
+    ASSERT_TRUE(answered.wait(60000));
+    // A later look-up on another owner answers after the first two threads have reported.
+    NameLookup later;
+    QSignalSpy laterAnswered(&later, &NameLookup::answered);
+    later.ask(QStringLiteral("localhost"));
+    ASSERT_TRUE(laterAnswered.wait(60000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(answered.size(), 1);
+    EXPECT_EQ(answered.first().at(0).toString(), QStringLiteral("localhost"));
+    EXPECT_EQ(answered.first().at(1).value<NameLookup::Answer>(), NameLookup::Answer::Resolves);
+    // Known now: asked again, it answers from what it learnt.
+    lookup.ask(QStringLiteral("localhost"));
+    ASSERT_TRUE(answered.wait(60000));
+    EXPECT_EQ(answered.size(), 2);
+}
+
+TEST(NameLookup, AnswerAfterItsOwnerIsGoneReachesNobody)
+{
+    using corvana::NameLookup;
+    QObject parent;
+    int reached = 0;
+    auto* gone = new NameLookup(&parent);
+    QObject::connect(gone, &NameLookup::answered, &parent, [&] { ++reached; });
+    for (int i = 0; i < NameLookup::MaxThreads + 2; ++i)
+        gone->ask(QStringLiteral("127.0.0.%1").arg(i + 1)); // no resolver asked
+    gone->ask(QStringLiteral("localhost"));
+    delete gone;
+    // The threads report while the event loop runs; by the time a later look-up has its answer,
+    // theirs have come in too, to an owner that is no more (ASan sees any use of it).
+    NameLookup later;
+    QSignalSpy laterAnswered(&later, &NameLookup::answered);
+    later.ask(QStringLiteral("localhost"));
+    ASSERT_TRUE(laterAnswered.wait(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reached, 0);
 }

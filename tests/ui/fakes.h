@@ -208,6 +208,13 @@ protected:
         dialog.FileName.clear();
         return start();
     }
+    // The window goes as at the program's end: closed, then destroyed with all it holds.
+    void closeWindow()
+    {
+        if (m_window)
+            m_window->close();
+        m_window.reset();
+    }
     QStringList urls() { return window().List1(0).Items().toStringList(); }
     QStringList titles() { return window().List1(1).Items().toStringList(); }
 

@@ -17,10 +17,41 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include "linkcheck/resultstore.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace corvana;
 using namespace corvana::test;
 
 namespace {
+
+// While it lives, no file of this process can be written (as on a full disk), so that the
+// result store fails as it would for a user. Kept short: the test's own output is spared.
+class NoFileWrites
+{
+public:
+    NoFileWrites()
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit none = m_old;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileWrites()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    NoFileWrites(const NoFileWrites&) = delete;
+    NoFileWrites& operator=(const NoFileWrites&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 class CheckLinks : public WindowTest
 {
@@ -309,6 +340,78 @@ TEST_F(CheckLinks, DamagedResultStoreIsSetAsideWithAMessageAndTheCheckGoesOn)
     checkAll();
     for (const auto& r : server.requests().mid(before))
         EXPECT_EQ(r.path, "/status/404");
+}
+
+// Starts a check of one quick link and two the server answers only after the time-out, and
+// returns once the quick link's result is in the store's open transaction.
+class CheckLifetime : public CheckLinks
+{
+protected:
+    void startSlowCheck()
+    {
+        open({"/ok", "/slow?1", "/slow?2"});
+        QSignalSpy checked(&ui().checker(), &LinkChecker::linkChecked);
+        checkLinks().trigger();
+        ASSERT_TRUE(ui().checker().isRunning());
+        ASSERT_TRUE(checked.wait(60000));
+        ASSERT_EQ(checked.first().first().toString(), server.url(QStringLiteral("/ok")));
+        ASSERT_TRUE(ui().checker().hasStore());
+        ASSERT_TRUE(ui().checker().isRunning());
+    }
+};
+
+TEST_F(CheckLifetime, ClosingTheWindowDuringACheckKeepsWhatWasCheckedAndNothingElse)
+{
+    startSlowCheck();
+    const QString path = ui().storePath();
+    const std::size_t said = messages.texts.size();
+    closeWindow();
+    EXPECT_EQ(messages.texts.size(), said);
+
+    ResultStore::Opened again = ResultStore::open(path);
+    ASSERT_TRUE(again.store) << again.message.toStdString();
+    const auto ok = again.store->find(server.url(QStringLiteral("/ok")));
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(ok->result.state, LinkState::Ok);
+    EXPECT_FALSE(again.store->find(server.url(QStringLiteral("/slow?1"))).has_value());
+    EXPECT_FALSE(again.store->find(server.url(QStringLiteral("/slow?2"))).has_value());
+}
+
+// A store that cannot keep the last results when the window closes says nothing then: a
+// message box in the middle of tearing the window down would run an event loop over half of it.
+TEST_F(CheckLifetime, ClosingTheWindowWhenTheStoreFailsShowsNothing)
+{
+    startSlowCheck();
+    const std::size_t said = messages.texts.size();
+    {
+        const NoFileWrites full;
+        closeWindow();
+    }
+    EXPECT_EQ(messages.texts.size(), said) << messages.texts.back().toStdString();
+}
+
+TEST_F(CheckLifetime, StoreFailingMidCheckIsSaidOnceAndTheCheckGoesOn)
+{
+    startSlowCheck();
+    QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
+    const std::size_t said = messages.texts.size();
+    {
+        const NoFileWrites full;
+        ASSERT_TRUE(finished.wait(60000));
+    }
+    ASSERT_EQ(messages.texts.size(), said + 1);
+    // With the reason the disk gave, not what undoing the write said after it.
+    EXPECT_TRUE(messages.texts.back().startsWith(QStringLiteral("Cannot write to")))
+        << messages.texts.back().toStdString();
+    EXPECT_FALSE(messages.texts.back().contains(QStringLiteral("rollback")))
+        << messages.texts.back().toStdString();
+    EXPECT_FALSE(ui().checker().hasStore());
+    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
+    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/slow?1"))), LinkState::Unreachable);
+    // The failed store is not tried again in this session, nor said again.
+    checkAll();
+    EXPECT_EQ(messages.texts.size(), said + 1);
+    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
 }
 
 } // namespace
