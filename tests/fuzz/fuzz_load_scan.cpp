@@ -131,8 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const ByteSpan& span : markup.attributeValues)
             Check(inText(span));
         Check(inText(markup.content));
-        if (markup.hasContent && i + 1 < table.urls.size())
-            Check(markup.content.offset + markup.content.length <= table.urls.storeOffsetAt(i + 1));
+        // An anchor that a browser reads as text (inside this one's markup, say) does not end
+        // the content; the next one it sees as a link does.
+        qsizetype next = i + 1;
+        while (next < table.urls.size() && !structure.isLink(next))
+            ++next;
+        if (markup.hasContent && next < table.urls.size())
+            Check(markup.content.offset + markup.content.length <= table.urls.storeOffsetAt(next));
     }
     return 0;
 }
