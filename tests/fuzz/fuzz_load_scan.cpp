@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     TextBuffer buffer;
     LoadDocument(bytes, buffer);
-    Check(buffer.size() <= bytes.size());
+    // Decoding may grow the text (UTF-16, and U+FFFD for a bad byte), never beyond 3 bytes
+    // for each byte read.
+    Check(buffer.size() <= 3 * bytes.size());
     for (char c : buffer.bytes())
         Check(c != '\r' && c != '\n');
 
