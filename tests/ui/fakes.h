@@ -215,6 +215,15 @@ protected:
             m_window->close();
         m_window.reset();
     }
+    // Opens bytes as a user would: a file in the sandbox, chosen in the Open dialog.
+    QString openDocument(const QByteArray& bytes, const QString& name = QStringLiteral("doc.htm"))
+    {
+        const QString path = box.path(name);
+        PutFile(path, bytes);
+        dialog.choose(path);
+        Trigger(window(), "mnu_open");
+        return path;
+    }
     QStringList urls() { return window().List1(0).Items().toStringList(); }
     QStringList titles() { return window().List1(1).Items().toStringList(); }
 

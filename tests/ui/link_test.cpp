@@ -307,4 +307,50 @@ TEST_F(Links, RemoveThenConnectOpensWhatIsNowSelected)
     EXPECT_EQ(ole.contents.front(), shortcutFor("https://two.example/a b?c="));
 }
 
+// The window with the real opener, which hands the address to a recorder.
+class RealOpener : public WindowTest
+{
+protected:
+    VEXILfrm& openerWindow()
+    {
+        if (!m_window)
+            m_window = std::make_unique<VEXILfrm>(Services{dialog, messages, m_ole, help, settings});
+        return *m_window;
+    }
+    void openFirst(const QByteArray& bytes)
+    {
+        const QString name = box.path(QStringLiteral("doc.htm"));
+        WriteBytes(name, bytes);
+        dialog.choose(name);
+        openerWindow().Show();
+        Trigger(openerWindow(), "mnu_open");
+        ASSERT_EQ(openerWindow().List1(1).ListCount(), 1);
+        openerWindow().List1(1).SetListIndex(0);
+        openerWindow().List1_DblClick(1);
+    }
+    std::vector<QString> opened;
+
+private:
+    ShortcutOpener m_ole{[this](const QString& url) {
+        opened.push_back(url);
+        return true;
+    }};
+    std::unique_ptr<VEXILfrm> m_window;
+};
+
+TEST_F(RealOpener, AddressIsReadInTheDocumentsEncoding)
+{
+    openFirst("<meta charset=\"windows-1252\"><a href=\"http://a.example/caf\xE9/\x80\">x</a>");
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("http://a.example/caf%C3%A9/%E2%82%AC")});
+    EXPECT_EQ(messages.texts, std::vector<QString>{});
+}
+
+TEST_F(RealOpener, AddressTooLongForTheSystemSaysSo)
+{
+    openFirst("<a href=\"https://a.example/" + QByteArray(200 * 1024, 'x') + "\">x</a>");
+    EXPECT_EQ(opened, std::vector<QString>{});
+    EXPECT_EQ(messages.texts, std::vector<QString>{QStringLiteral(
+                                  "The link's address is too long to be passed to the browser.")});
+}
+
 } // namespace

@@ -6,7 +6,11 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTest>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace corvana;
@@ -274,5 +278,121 @@ TEST_F(StartUp, WindowIsNotRepaintedForEveryAnchor)
     EXPECT_GT(counter.paints, 10);   // progress was shown
     EXPECT_LT(counter.paints, 1200); // but only when it changed
 }
+
+TEST_F(StartUp, ADocumentNamedAtStartUpIsOpenedAlone)
+{
+    start();
+    openDocument(LinksDocument(5), QStringLiteral("remembered.htm"));
+    const QString named = box.path(QStringLiteral("named.htm"));
+    WriteBytes(named, "<a href=\"https://named/\">Named</a>\n");
+
+    struct Case
+    {
+        const char* name;
+        QString document;
+        QStringList titles;
+        bool message;
+    };
+    const Case cases[] = {
+        {"readable", named, {QStringLiteral("Named")}, false},
+        {"unreadable", box.path(QStringLiteral("gone.htm")), {}, true},
+    };
+    for (const Case& c : cases) {
+        // Back to the remembered document, then a start with another one named.
+        openDocument(LinksDocument(5), QStringLiteral("remembered.htm"));
+        messages.texts.clear();
+        auto window = std::make_unique<VEXILfrm>(Services{dialog, messages, ole, help, settings});
+        QStringList captions;
+        QObject::connect(window.get(), &QWidget::windowTitleChanged,
+                         [&](const QString& title) { captions << title; });
+        window->Show(c.document);
+        EXPECT_EQ(window->List1(1).Items().toStringList(), c.titles) << c.name;
+        for (const QString& caption : captions)
+            EXPECT_FALSE(caption.contains(QStringLiteral("remembered"))) << c.name;
+        EXPECT_EQ(messages.texts.size(), c.message ? 1u : 0u) << c.name;
+        EXPECT_EQ(window->CMD1().FileName, c.document) << c.name;
+    }
+}
+
+TEST_F(OpenCommand, NameThatCannotBeRememberedSaysSoOnce)
+{
+    start();
+    openDocument("<a href=\"https://k.example/\">kept</a>", QStringLiteral("kept.htm"));
+    const QByteArray settings = ReadBytes(SettingsPath);
+    openDocument("<a href=\"https://o.example/\">odd</a>", QStringLiteral("two\nlines.htm"));
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("odd")});
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts.front().contains(QStringLiteral("line break")))
+        << messages.texts.front().toStdString();
+    EXPECT_EQ(ReadBytes(SettingsPath), settings);
+}
+
+// Where the backup copy cannot be made, the status bar says so; the document is listed.
+struct BackupCase
+{
+    const char* name;
+    std::function<void(const QString& backup)> block;
+    bool inChild; // limits and permissions that only a child may take on
+};
+
+class BackupFailure : public OpenCommand, public ::testing::WithParamInterface<BackupCase>
+{
+};
+
+TEST_P(BackupFailure, IsShownInTheStatusBar)
+{
+    const QString folder = box.path(QStringLiteral("docs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = folder + QStringLiteral("/doc.htm");
+    const QByteArray bytes = "<a href=\"https://b.example/\">b</a>" + QByteArray(64 * 1024, ' ');
+    WriteBytes(name, bytes);
+    auto run = [&]() -> std::string {
+        GetParam().block(name + QStringLiteral(".backup"));
+        start();
+        dialog.choose(name);
+        Trigger(window(), "mnu_open");
+        std::string failures;
+        if (titles() != QStringList{QStringLiteral("b")})
+            failures += "not listed; ";
+        if (!messages.texts.empty())
+            failures += "a message box: " + messages.texts.front().toStdString() + "; ";
+        const QString status = window().statusBar()->currentMessage();
+        if (!status.contains(name + QStringLiteral(".backup")))
+            failures += "status bar: \"" + status.toStdString() + "\"; ";
+        return failures;
+    };
+    if (GetParam().inChild) {
+        EXPECT_EQ(InChild(run), "");
+    } else {
+        EXPECT_EQ(run(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupFailure,
+    ::testing::Values(BackupCase{"folder",
+                                 [](const QString& backup) { ASSERT_TRUE(QDir().mkpath(backup)); },
+                                 false},
+                      BackupCase{"pipe",
+                                 [](const QString& backup) {
+                                     ASSERT_EQ(
+                                         ::mkfifo(QFile::encodeName(backup).constData(), 0644), 0);
+                                 },
+                                 false},
+                      BackupCase{"read_only_folder",
+                                 [](const QString& backup) {
+                                     ObeyFilePermissions();
+                                     const QString folder = QFileInfo(backup).path();
+                                     ::chmod(QFile::encodeName(folder).constData(), 0555);
+                                 },
+                                 true},
+                      BackupCase{"file_size_limit",
+                                 [](const QString&) {
+                                     std::signal(SIGXFSZ, SIG_IGN);
+                                     const rlimit limit{16 * 1024, 16 * 1024};
+                                     ::setrlimit(RLIMIT_FSIZE, &limit);
+                                 },
+                                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

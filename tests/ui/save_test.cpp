@@ -150,4 +150,64 @@ TEST_F(SaveLinks, RoundTripOfABookmarkExportListsExactlyItsAnchors)
     EXPECT_EQ(ReadBytes(out), ReadBytes(Fixture(QStringLiteral("bookmarks.saved.txt"))));
 }
 
+// The save dialogs that write a document's links elsewhere start beside the document or where
+// the last save went.
+using SaveDialogs = WindowTest;
+
+TEST_F(SaveDialogs, StartWhereTheWorkIsAndSaveLinksStaysAsItWas)
+{
+    start();
+    openDocument(LinksDocument(3), QStringLiteral("docs/my.bookmarks.html"));
+    const QString docs = box.path(QStringLiteral("docs"));
+    const QString elsewhere = box.path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    struct Step
+    {
+        const char* command;
+        QString answer; // empty: cancel
+        QString offered;
+        const char* title;
+    };
+    const Step steps[] = {
+        {"mnuSaveBookmarks", {}, docs + "/my.bookmarks-pruned.html", "Save as Bookmark File"},
+        {"mnuExport", {}, docs + "/my.bookmarks.txt", "Export Links"}, // a cancel moves nothing
+        {"mnuExport", elsewhere + "/list.txt", docs + "/my.bookmarks.txt", "Export Links"},
+        {"mnuSaveBookmarks", elsewhere + "/b.html", elsewhere + "/my.bookmarks-pruned.html",
+         "Save as Bookmark File"},
+        {"mnuSaveSelectedLinks", docs + "/links.txt", QString(), ""},  // as it always was
+        {"mnuExport", {}, docs + "/my.bookmarks.txt", "Export Links"}, // last saved to: docs
+    };
+    for (const Step& s : steps) {
+        if (s.answer.isEmpty())
+            dialog.cancel();
+        else
+            dialog.choose(s.answer);
+        Trigger(window(), s.command);
+        const FakeDialog::Shown& shown = dialog.shown.back();
+        EXPECT_EQ(shown.FileName, s.offered) << s.command;
+        EXPECT_EQ(shown.DialogTitle, QLatin1String(s.title)) << s.command;
+        if (!s.answer.isEmpty()) {
+            EXPECT_TRUE(QFileInfo::exists(s.answer)) << s.command;
+        }
+    }
+    EXPECT_TRUE(messages.texts.empty());
+
+    // The Open dialog that shares the settings keeps its own title.
+    dialog.cancel();
+    Trigger(window(), "mnu_open");
+    EXPECT_EQ(dialog.shown.back().DialogTitle, QString());
+}
+
+TEST_F(SaveDialogs, AFailedSaveDoesNotMoveWhereTheNextStarts)
+{
+    start();
+    openDocument(LinksDocument(2), QStringLiteral("docs/b.htm"));
+    dialog.choose(box.path(QStringLiteral("missing/folder/out.html")));
+    Trigger(window(), "mnuSaveBookmarks");
+    ASSERT_EQ(messages.texts.size(), 1u); // it says why
+    dialog.cancel();
+    Trigger(window(), "mnuExport");
+    EXPECT_EQ(dialog.shown.back().FileName, box.path(QStringLiteral("docs/b.txt")));
+}
+
 } // namespace

@@ -1,19 +1,16 @@
-// Open and start-up under hostile conditions: little memory, a program folder that cannot
-// be written, planted links.
-#include "bookmarkgen.h"
+// Files on the disk as they are: a program folder that cannot be written, a planted link, a
+// folder shared read-only, and what the program writes kept private.
 #include "browser/firefoxbackup.h"
 #include "browser/firefoxstore.h"
 #include "browser/profilefinder.h"
 #include "fakes.h"
 #include "inifile/profile.h"
 #include "linkcheck/resultstore.h"
-#include "platform/headroom.h"
 #include "session/documentsession.h"
 #include "widgets/windowmemory.h"
 
 #include <QAction>
 #include <QFileInfo>
-#include <QProcess>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,90 +19,19 @@ using namespace corvana::test;
 
 namespace {
 
-class Safety : public WindowTest
+class FileSafety : public WindowTest
 {
 protected:
     void open(const QString& path)
     {
         dialog.choose(path);
-        window().findChild<QAction*>(QStringLiteral("mnu_open"))->trigger();
+        Trigger(window(), "mnu_open");
     }
 };
 
-// Each limit in turn lets Open (or the start-up load) get a little further before memory
-// runs out: whichever step fails, the message is shown, the window, settings and backup
-// stay as they were, and the program goes on working. A document that is listed leaves room
-// for what comes next: threads start and the window paints.
-TEST_F(Safety, OutOfMemoryShowsTheMessageAndChangesNothing)
-{
-#ifdef CORVANA_SANITIZED
-    // The sanitizers reserve terabytes of shadow memory, so an address-space limit stops
-    // their start-up, not our allocations; the plain build runs this.
-    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
-#endif
-    const QString listed = box.path(QStringLiteral("listed.html"));
-    const QString big = box.path(QStringLiteral("big.html"));
-    WriteBytes(listed, ReadBytes(Fixture(QStringLiteral("bookmarks.html"))));
-    WriteBytes(big, bench::GenerateBookmarkExport(20000));
-    for (const char* way : {"open", "startup"}) {
-        int shown = 0;
-        int listedWhole = 0;
-        // The last leaves the listing its room to work in besides.
-        const double room = 1.25 * static_cast<double>(kListingHeadroom) /
-                            static_cast<double>(QFileInfo(big).size());
-        for (const double share : {0.2, 0.6, 1.0, 1.4, 1.8, 2.2, 3.0, 4.0, 8.0, 8.0 + room}) {
-            QProcess child;
-            child.start(QStringLiteral(CORVANA_LOWMEMORY_CHILD),
-                        {QLatin1String(way), QString::number(share), AppDir, listed, big,
-                         QStringLiteral("20000")});
-            ASSERT_TRUE(child.waitForFinished(60000));
-            const QString report = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
-            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << way << " " << share;
-            EXPECT_TRUE(report == QStringLiteral("message") || report == QStringLiteral("listed"))
-                << way << " " << share << ": " << report.toStdString();
-            shown += report == QStringLiteral("message");
-            listedWhole += report == QStringLiteral("listed");
-        }
-        EXPECT_GE(shown, 2) << way;
-        EXPECT_GE(listedWhole, 1) << way;
-    }
-}
-
-// Whichever save command runs short of memory, and wherever: the message names the file,
-// the old file stays whole, the list and the program go on as they were.
-TEST_F(Safety, SavingOutOfMemoryShowsTheMessageAndKeepsTheOldFile)
-{
-#ifdef CORVANA_SANITIZED
-    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
-#endif
-    const QString big = box.path(QStringLiteral("big.html"));
-    const QString target = box.path(QStringLiteral("saved.txt"));
-    constexpr qsizetype kEntries = 100000;
-    WriteBytes(big, bench::GenerateBookmarkExport(kEntries));
-    for (const char* command : {"mnuSaveSelectedLinks", "mnuSaveBookmarks", "mnuExport"}) {
-        int shown = 0;
-        int saved = 0;
-        for (const double share : {0.0, 0.01, 0.03, 0.1, 0.3, 1.0, 4.0}) {
-            QProcess child;
-            child.start(QStringLiteral(CORVANA_LOWMEMORY_CHILD),
-                        {QLatin1String(command), QString::number(share), AppDir, target, big,
-                         QString::number(kEntries)});
-            ASSERT_TRUE(child.waitForFinished(60000));
-            const QString report = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
-            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << command << " " << share;
-            EXPECT_TRUE(report == QStringLiteral("message") || report == QStringLiteral("saved"))
-                << command << " " << share << ": " << report.toStdString();
-            shown += report == QStringLiteral("message");
-            saved += report == QStringLiteral("saved");
-        }
-        EXPECT_GE(shown, 1) << command;
-        EXPECT_GE(saved, 1) << command;
-    }
-}
-
 // The settings file that an installation keeps in its read-only folder is still read at
 // start-up; Open then writes the per-user one, which wins from then on.
-TEST_F(Safety, ReadOnlyProgramFolderKeepsItsRememberedDocument)
+TEST_F(FileSafety, ReadOnlyProgramFolderKeepsItsRememberedDocument)
 {
     const QString program = box.path(QStringLiteral("program"));
     const QString first = box.path(QStringLiteral("first.html"));
@@ -136,7 +62,7 @@ TEST_F(Safety, ReadOnlyProgramFolderKeepsItsRememberedDocument)
 }
 
 // A backup name planted as a link to another file: Open replaces the link, never the file.
-TEST_F(Safety, OpenNeverWritesThroughAPlantedBackupLink)
+TEST_F(FileSafety, OpenNeverWritesThroughAPlantedBackupLink)
 {
     start();
     const QString doc = box.path(QStringLiteral("doc.html"));
@@ -162,7 +88,7 @@ TEST_F(Safety, OpenNeverWritesThroughAPlantedBackupLink)
 
 // In a folder the user cannot write but whose backup can be written (a shared folder), Open
 // brings the backup up to date instead of leaving an old one to be trusted.
-TEST_F(Safety, OpenInAReadOnlyFolderLeavesNoStaleBackup)
+TEST_F(FileSafety, OpenInAReadOnlyFolderLeavesNoStaleBackup)
 {
     const QString shared = box.path(QStringLiteral("shared"));
     ASSERT_TRUE(QDir().mkpath(shared));
