@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-using namespace corvana::bench;
+using namespace corvana::test;
 
 int main(int argc, char** argv)
 {

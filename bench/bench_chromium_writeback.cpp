@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     CollectPlaces(read.set.roots, place, n, removed);
 
     // The peak from here on: what the write-back adds to the set the session holds.
-    const long before = bench::StatusKiB("VmRSS:");
+    const long before = test::StatusKiB("VmRSS:");
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     if (reset.open(QIODevice::WriteOnly))
         reset.write("5");
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
         WriteBackChromium(path, read.set, removed, QStringLiteral("Chromium"));
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    const long peak = bench::StatusKiB("VmHWM:");
+    const long peak = test::StatusKiB("VmHWM:");
     if (!result.outcome.ok) {
         std::fprintf(stderr, "%s\n", result.outcome.error.toUtf8().constData());
         return 1;

@@ -14,6 +14,6 @@ int main(int argc, char** argv)
         return 2;
     }
     const int count = args.size() > 2 ? args[2].toInt() : 100000;
-    corvana::bench::EnsureBookmarkFile(args[1], count);
+    corvana::test::EnsureBookmarkFile(args[1], count);
     return 0;
 }

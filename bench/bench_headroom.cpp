@@ -5,8 +5,8 @@
 // hung or crashed, and the smallest room from which everything worked.
 //   bench_headroom FILE [ROOM_MIB...]      (any QPA platform; xvfb-run for a real X server)
 #include "bookmarkgen.h"
+#include "fakeservices.h"
 #include "inifile/profile.h"
-#include "quietwindow.h"
 #include "settings/settings.h"
 #include "ui/vexilfrm.h"
 
@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 using namespace corvana;
-using namespace corvana::bench;
+using namespace corvana::test;
 
 namespace {
 
@@ -38,7 +38,8 @@ int Try(int argc, char** argv, const QString& file, long roomMiB)
     QTemporaryDir dir;
     InitSettingsPath(dir.path());
     WriteProfileString(SettingsKey, SettingsKey, file, SettingsPath);
-    QuietServices quiet;
+    FakeServices quiet;
+    quiet.messages.echo = true;
     VEXILfrm window(quiet.all());
     window.resize(1000, 800);
     window.Show();

@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace corvana;
-using namespace corvana::bench;
+using namespace corvana::test;
 
 namespace {
 

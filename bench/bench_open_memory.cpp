@@ -3,8 +3,8 @@
 // empty window, and over a window that already lists a document of the same size). Each runs
 // in a fresh process. Target: Open into an empty window needs no more than start-up.
 #include "bookmarkgen.h"
+#include "fakeservices.h"
 #include "inifile/profile.h"
-#include "quietwindow.h"
 #include "settings/settings.h"
 #include "ui/vexilfrm.h"
 
@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 using namespace corvana;
-using namespace corvana::bench;
+using namespace corvana::test;
 
 namespace {
 
@@ -39,7 +39,8 @@ int Measure(int argc, char** argv, const QString& file, Way way)
     InitSettingsPath(dir.path());
     if (way != Way::OpenEmpty)
         WriteProfileString(SettingsKey, SettingsKey, file, SettingsPath);
-    QuietServices quiet;
+    FakeServices quiet;
+    quiet.messages.echo = true;
     VEXILfrm window(quiet.all());
     if (way != Way::StartUp) {
         window.Show();
@@ -50,7 +51,7 @@ int Measure(int argc, char** argv, const QString& file, Way way)
     if (way == Way::StartUp) {
         window.Show();
     } else {
-        quiet.dialog.answer = file;
+        quiet.dialog.always = file;
         window.mnu_open_Click();
     }
     const long peak = StatusKiB("VmHWM:");

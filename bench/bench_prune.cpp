@@ -16,7 +16,7 @@
 #include <ctime>
 
 using namespace corvana;
-using namespace corvana::bench;
+using namespace corvana::test;
 
 namespace {
 

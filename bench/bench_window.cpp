@@ -4,7 +4,7 @@
 #include "bookmarkgen.h"
 #include "extract/anchorscan.h"
 #include "extract/loader.h"
-#include "quietwindow.h"
+#include "fakeservices.h"
 #include "settings/settings.h"
 #include "ui/folderpane.h"
 #include "ui/vexilfrm.h"
@@ -19,7 +19,7 @@
 #include <cstdio>
 
 using namespace corvana;
-using namespace corvana::bench;
+using namespace corvana::test;
 
 int main(int argc, char** argv)
 {
@@ -31,7 +31,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     InitSettingsPath(dir.path());
-    QuietServices quiet;
+    FakeServices quiet;
+    quiet.messages.echo = true;
     VEXILfrm window(quiet.all());
     window.Show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -44,15 +45,15 @@ int main(int argc, char** argv)
         LoadDocument(std::move(*doc.bytes), buffer);
         ScanAnchors(buffer, none);
     });
-    quiet.dialog.answer = file;
+    quiet.dialog.always = file;
     const double open = BestSeconds(5, [&] {
         window.mnu_open_Click();
         QCoreApplication::processEvents(); // the list lays out and paints
     });
     const qsizetype entries = window.List1(1).ListCount();
-    quiet.dialog.answer = dir.path() + QStringLiteral("/saved.txt");
+    quiet.dialog.always = dir.path() + QStringLiteral("/saved.txt");
     const double save = BestSeconds(5, [&] { window.mnuSaveSelectedLinks_Click(); });
-    const double savedMb = static_cast<double>(QFileInfo(quiet.dialog.answer).size()) / 1e6;
+    const double savedMb = static_cast<double>(QFileInfo(*quiet.dialog.always).size()) / 1e6;
 
     // Window, Folders on a document of 100,000 entries in 5,000 folders, 20 an each, nested
     // up to three deep: from the click to the tree painted.
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
     if (!out.open(QIODevice::WriteOnly) || out.write(nested) != nested.size())
         return 1;
     out.close();
-    quiet.dialog.answer = nestedFile;
+    quiet.dialog.always = nestedFile;
     window.mnu_open_Click();
     QAction& folders = window.Folders().action();
     double tree = 1e300;

@@ -520,7 +520,7 @@ class BookmarkRoundTrip : public ::testing::Test
 protected:
     void SetUp() override
     {
-        source = Scan(bench::GenerateBookmarkExport(3000));
+        source = Scan(test::GenerateBookmarkExport(3000));
         ASSERT_EQ(source->table.urls.size(), 3000);
         // Every seventh entry, and every entry of one folder and its subfolders, so that
         // they are left empty.

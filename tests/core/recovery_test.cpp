@@ -1,3 +1,4 @@
+#include "fakeservices.h"
 #include "session/documentsession.h"
 #include "session/recoveryfile.h"
 #include "testsupport.h"
@@ -18,38 +19,6 @@ using namespace corvana::test;
 
 namespace {
 
-class ScriptedMessages final : public MessageBoxes
-{
-public:
-    std::vector<QString> texts;
-    std::vector<QString> questions;
-    std::deque<bool> restores;
-    void MsgBox(const QString& text) override { texts.push_back(text); }
-    SaveChoice AskToSave(const QString&) override
-    {
-        ADD_FAILURE() << "asked to save";
-        return SaveChoice::Cancel;
-    }
-    bool AskToRestore(const QString& text) override
-    {
-        questions.push_back(text);
-        if (restores.empty()) {
-            ADD_FAILURE() << "asked without a scripted answer: " << text.toStdString();
-            return false;
-        }
-        const bool restore = restores.front();
-        restores.pop_front();
-        return restore;
-    }
-    DuplicateAnswer AskDuplicates(DuplicateRule&,
-                                  const std::function<QString(const DuplicateRule&)>&, bool,
-                                  bool) override
-    {
-        ADD_FAILURE() << "asked about duplicates";
-        return DuplicateAnswer::Cancel;
-    }
-};
-
 unsigned ModeOf(const QString& path)
 {
     struct stat st
@@ -62,7 +31,7 @@ unsigned ModeOf(const QString& path)
 // One run of the program: a session and its keeper, over the sandbox's state folder.
 struct ProgramRun
 {
-    explicit ProgramRun(ScriptedMessages& messages)
+    explicit ProgramRun(FakeMessages& messages)
         : keeper(session, messages, RecoveryFolder()), spy(&keeper, &RecoveryKeeper::written)
     {
     }
@@ -103,7 +72,7 @@ protected:
 
     Sandbox box;
     QString doc = box.path(QStringLiteral("docs/bookmarks.html"));
-    ScriptedMessages messages;
+    FakeMessages messages;
 };
 
 TEST_F(Recovery, RemovalsAreWrittenPrivatelyWithinASecondAndMatchTheDocument)
@@ -166,7 +135,7 @@ TEST_F(Recovery, TheFileGoesWhenTheListIsSavedUndoneOrDiscarded)
     ASSERT_TRUE(run->session.openFile(other, run->none, false).ok);
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_NE(run->keeper.path(), first);
-    EXPECT_TRUE(messages.questions.empty());
+    EXPECT_TRUE(messages.restoreQuestions.empty());
 }
 
 TEST_F(Recovery, NextStartOfTheSameDocumentRestoresAsOneStep)
@@ -180,8 +149,8 @@ TEST_F(Recovery, NextStartOfTheSameDocumentRestoresAsOneStep)
     } // killed: nothing removes the file
     messages.restores = {true};
     auto run = start();
-    ASSERT_EQ(messages.questions.size(), 1u);
-    EXPECT_EQ(messages.questions[0],
+    ASSERT_EQ(messages.restoreQuestions.size(), 1u);
+    EXPECT_EQ(messages.restoreQuestions[0],
               QStringLiteral("Corvana was closed with 3 removals not saved. Restore them?"));
     EXPECT_EQ(titles(*run), kept);
     EXPECT_TRUE(run->session.isChanged());
@@ -196,7 +165,7 @@ TEST_F(Recovery, NextStartOfTheSameDocumentRestoresAsOneStep)
     run.reset();
     messages.restores = {false};
     run = start();
-    EXPECT_EQ(messages.questions.size(), 2u);
+    EXPECT_EQ(messages.restoreQuestions.size(), 2u);
     EXPECT_EQ(run->session.table().count(), 6);
     EXPECT_FALSE(run->session.isChanged());
     EXPECT_FALSE(QFile::exists(run->keeper.path()));
@@ -229,7 +198,7 @@ TEST_F(Recovery, AChangedDocumentIsNeverPrunedByIt)
         PutFile(doc, c.now);
         messages.texts.clear();
         auto run = start();
-        EXPECT_TRUE(messages.questions.empty()) << c.what;
+        EXPECT_TRUE(messages.restoreQuestions.empty()) << c.what;
         EXPECT_EQ(run->session.table().count(), run->session.table().scannedCount()) << c.what;
         EXPECT_FALSE(run->session.isChanged()) << c.what;
         ASSERT_EQ(messages.texts.size(), 1u) << c.what;
@@ -251,14 +220,14 @@ TEST_F(Recovery, OnlyTheSameDocumentIsAsked)
     const QString other = box.path(QStringLiteral("docs/other.html"));
     PutFile(other, LinksDocument(6)); // the same entries, another file
     auto run = start(other);
-    EXPECT_TRUE(messages.questions.empty());
+    EXPECT_TRUE(messages.restoreQuestions.empty());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(run->session.table().count(), 6);
     // The first document's file waits for it.
     run.reset();
     messages.restores = {true};
     run = start(box.path(QStringLiteral("docs/../docs/bookmarks.html")));
-    EXPECT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(messages.restoreQuestions.size(), 1u);
     EXPECT_EQ(run->session.table().count(), 5);
 }
 
@@ -279,7 +248,7 @@ TEST_F(Recovery, ABrowserStoreIsNamedByItsStoreAndItsFileGoesWithTheWriteBack)
     }
     messages.restores = {true};
     auto run = start(store);
-    ASSERT_EQ(messages.questions.size(), 1u);
+    ASSERT_EQ(messages.restoreQuestions.size(), 1u);
     EXPECT_EQ(titles(*run), kept);
     const Outcome written = run->session.writeBack().outcome;
     ASSERT_TRUE(written.ok) << written.error.toStdString();
@@ -317,7 +286,7 @@ TEST_F(Recovery, UnreadableFileIsSaidAndSetAside)
         auto run = start();
         ASSERT_EQ(messages.texts.size(), 1u) << what;
         EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("cannot be read"))) << what;
-        EXPECT_TRUE(messages.questions.empty()) << what;
+        EXPECT_TRUE(messages.restoreQuestions.empty()) << what;
         EXPECT_EQ(run->session.table().count(), 6) << what;
         EXPECT_FALSE(QFile::exists(path)) << what;
     }

@@ -25,7 +25,7 @@ TEST_P(BadInput, LoadsAndListsWithoutHarm)
 {
     start();
     const QString path = box.path(QStringLiteral("bad.htm"));
-    WriteBytes(path, bench::BadDocument(QLatin1String(GetParam().name)));
+    WriteBytes(path, test::BadDocument(QLatin1String(GetParam().name)));
     dialog.choose(path);
     Trigger(window(), "mnu_open");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));

@@ -32,15 +32,7 @@ protected:
         WindowTest::SetUp();
         start();
     }
-    void openDocument(const QByteArray& bytes)
-    {
-        const QString path = box.path(QStringLiteral("doc.htm"));
-        WriteBytes(path, bytes);
-        dialog.choose(path);
-        Trigger(window(), "mnu_open");
-        ASSERT_TRUE(messages.texts.empty());
-    }
-    void trigger(const char* item) { window().findChild<QAction*>(QLatin1String(item))->trigger(); }
+    void trigger(const char* item) { Trigger(window(), item); }
     void remove(qsizetype row)
     {
         window().List1(1).SetListIndex(row);

@@ -52,13 +52,7 @@ protected:
         window().resize(500, 400);
         open();
     }
-    void open()
-    {
-        const QString path = box.path(QStringLiteral("bookmarks.html"));
-        WriteBytes(path, kFolders);
-        dialog.choose(path);
-        Trigger(window(), "mnu_open");
-    }
+    void open() { openDocument(kFolders, QStringLiteral("bookmarks.html")); }
     QAction* action(const char* name) { return window().findChild<QAction*>(QLatin1String(name)); }
     QTreeWidget& tree() { return window().Folders().tree(); }
     // The tree as text, one line an item, indented by depth.

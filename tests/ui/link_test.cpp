@@ -25,10 +25,7 @@ protected:
     {
         WindowTest::SetUp();
         start();
-        const QString path = box.path(QStringLiteral("doc.htm"));
-        WriteBytes(path, kDoc);
-        dialog.choose(path);
-        Trigger(window(), "mnu_open");
+        openDocument(kDoc);
         ASSERT_EQ(titles().size(), 4);
     }
     QString shortcut() const { return AppDir + QStringLiteral("/temper.url"); }
@@ -314,7 +311,8 @@ protected:
     VEXILfrm& openerWindow()
     {
         if (!m_window)
-            m_window = std::make_unique<VEXILfrm>(Services{dialog, messages, m_ole, help, settings});
+            m_window =
+                std::make_unique<VEXILfrm>(Services{dialog, messages, m_ole, help, settings});
         return *m_window;
     }
     void openFirst(const QByteArray& bytes)

@@ -73,10 +73,7 @@ protected:
             const QString url = p.startsWith(QLatin1Char('/')) ? server.url(p) : p;
             doc += "<a href=\"" + url.toUtf8() + "\">" + p.toUtf8() + "</a>\n";
         }
-        const QString path = box.path(QStringLiteral("doc%1.htm").arg(++m_docs));
-        WriteBytes(path, doc);
-        dialog.choose(path);
-        Trigger(window(), "mnu_open");
+        openDocument(doc, QStringLiteral("doc%1.htm").arg(++m_docs));
     }
     QAction& act(const char* name) { return *window().findChild<QAction*>(QLatin1String(name)); }
     QAction& checkLinks() { return act("mnuCheckLinks"); }

@@ -21,17 +21,13 @@ protected:
     {
         WindowTest::SetUp();
         start();
-        path = box.path(QStringLiteral("doc.htm"));
-        WriteBytes(path, kDoc);
-        dialog.choose(path);
-        Trigger(window(), "mnu_open");
+        openDocument(kDoc);
     }
     QVariant shown(int row, int role = Qt::DisplayRole)
     {
         ListBox& list = window().List1(1);
         return list.model()->data(list.model()->index(row, 0), role);
     }
-    QString path;
 };
 
 TEST_F(ListedLinks, TitlesShowDecodedWhileTheTableKeepsThemRaw)

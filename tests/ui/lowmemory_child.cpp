@@ -7,8 +7,8 @@
 //   lowmemory_child mnuSaveSelectedLinks|mnuSaveBookmarks|mnuExport SHARE PROGRAM_DIR
 //                   TARGET BIG_DOC ENTRIES
 #include "bookmarkgen.h"
+#include "fakeservices.h"
 #include "inifile/profile.h"
-#include "quietwindow.h"
 #include "settings/settings.h"
 #include "ui/vexilfrm.h"
 
@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace corvana;
+using namespace corvana::test;
 
 namespace {
 
@@ -45,7 +46,7 @@ void Limit(double share, const QString& big)
 {
     // Large blocks straight from the system, where the limit sees them.
     ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-    SetAddressSpace(static_cast<rlim_t>(static_cast<double>(bench::StatusKiB("VmSize:")) * 1024.0 +
+    SetAddressSpace(static_cast<rlim_t>(static_cast<double>(test::StatusKiB("VmSize:")) * 1024.0 +
                                         share * static_cast<double>(QFileInfo(big).size())));
 }
 
@@ -77,7 +78,8 @@ QString RunSave(const QStringList& args)
     const qsizetype entries = args[6].toLongLong();
     InitSettingsPath(args[3]);
     WriteProfileString(SettingsKey, SettingsKey, big, SettingsPath);
-    bench::QuietServices quiet;
+    test::FakeServices quiet;
+    quiet.messages.echo = true;
     VEXILfrm window(quiet.all());
     window.Show();
     const TextList urls = window.List1(0).Items();
@@ -88,7 +90,7 @@ QString RunSave(const QStringList& args)
     if (!out.open(QIODevice::WriteOnly) || out.write(old) != old.size())
         return QStringLiteral("cannot make the target");
     out.close();
-    quiet.dialog.answer = target;
+    quiet.dialog.always = target;
     QAction* action = window.findChild<QAction*>(command);
     if (!action)
         return QStringLiteral("no command ") + command;
@@ -107,12 +109,13 @@ QString RunSave(const QStringList& args)
         return QStringLiteral("the progress display is not at rest");
     QFile in(target);
     const QByteArray now = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    if (quiet.messages.texts.isEmpty())
+    if (quiet.messages.texts.empty())
         return now.size() > entries ? QStringLiteral("saved") : QStringLiteral("saved only part");
     if (quiet.messages.texts.size() != 1 ||
         !quiet.messages.texts.front().contains(QStringLiteral("not enough memory")) ||
         !quiet.messages.texts.front().contains(target))
-        return QStringLiteral("message: ") + quiet.messages.texts.join(u'|');
+        return QStringLiteral("message: ") +
+               QStringList(quiet.messages.texts.begin(), quiet.messages.texts.end()).join(u'|');
     if (now != old)
         return QStringLiteral("the old file changed");
     // Still working: the same command saves once there is memory again.
@@ -134,7 +137,8 @@ QString Run(const QStringList& args)
     const qsizetype entries = args[6].toLongLong();
     InitSettingsPath(args[3]);
     WriteProfileString(SettingsKey, SettingsKey, open ? listed : big, SettingsPath);
-    bench::QuietServices quiet;
+    test::FakeServices quiet;
+    quiet.messages.echo = true;
     VEXILfrm window(quiet.all());
     auto titles = [&] { return window.List1(1).Items().toStringList(); };
     auto limit = [&] { Limit(share, big); };
@@ -150,19 +154,20 @@ QString Run(const QStringList& args)
         if (before.isEmpty())
             return QStringLiteral("the listed document was not listed");
         limit();
-        quiet.dialog.answer = big;
+        quiet.dialog.always = big;
         window.mnu_open_Click();
     }
-    const bool room = !quiet.messages.texts.isEmpty() || RoomToWork(window);
+    const bool room = !quiet.messages.texts.empty() || RoomToWork(window);
     SetAddressSpace(RLIM_INFINITY);
-    if (quiet.messages.texts.isEmpty() && !room)
+    if (quiet.messages.texts.empty() && !room)
         return QStringLiteral("listed without room to work");
-    if (quiet.messages.texts.isEmpty())
+    if (quiet.messages.texts.empty())
         return titles().size() == entries ? QStringLiteral("listed")
                                           : QStringLiteral("listed only part");
     if (quiet.messages.texts.size() != 1 ||
         !quiet.messages.texts.front().contains(QStringLiteral("not enough memory")))
-        return QStringLiteral("message: ") + quiet.messages.texts.join(u'|');
+        return QStringLiteral("message: ") +
+               QStringList(quiet.messages.texts.begin(), quiet.messages.texts.end()).join(u'|');
     if (titles() != before)
         return QStringLiteral("the list changed");
     if (window.windowTitle() != caption)
@@ -181,7 +186,7 @@ QString Run(const QStringList& args)
     if (!open && !window.CMD1().FileName.isEmpty())
         return QStringLiteral("the dialog offers the document");
     // Still working: the listed document opens again.
-    quiet.dialog.answer = listed;
+    quiet.dialog.always = listed;
     window.mnu_open_Click();
     return titles().isEmpty() ? QStringLiteral("not working afterwards")
                               : QStringLiteral("message");

@@ -28,7 +28,7 @@ TEST_F(OutOfMemory, OpenShowsTheMessageAndChangesNothing)
     const QString listed = box.path(QStringLiteral("listed.html"));
     const QString big = box.path(QStringLiteral("big.html"));
     WriteBytes(listed, ReadBytes(Fixture(QStringLiteral("bookmarks.html"))));
-    WriteBytes(big, bench::GenerateBookmarkExport(20000));
+    WriteBytes(big, test::GenerateBookmarkExport(20000));
     for (const char* way : {"open", "startup"}) {
         int shown = 0;
         int listedWhole = 0;
@@ -63,7 +63,7 @@ TEST_F(OutOfMemory, SavingShowsTheMessageAndKeepsTheOldFile)
     const QString big = box.path(QStringLiteral("big.html"));
     const QString target = box.path(QStringLiteral("saved.txt"));
     constexpr qsizetype kEntries = 100000;
-    WriteBytes(big, bench::GenerateBookmarkExport(kEntries));
+    WriteBytes(big, test::GenerateBookmarkExport(kEntries));
     for (const char* command : {"mnuSaveSelectedLinks", "mnuSaveBookmarks", "mnuExport"}) {
         int shown = 0;
         int saved = 0;

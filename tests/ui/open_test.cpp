@@ -32,7 +32,7 @@ protected:
     void open(const QString& path)
     {
         dialog.choose(path);
-        window().findChild<QAction*>(QStringLiteral("mnu_open"))->trigger();
+        Trigger(window(), "mnu_open");
     }
     QByteArray settingsBytes()
     {

@@ -49,13 +49,7 @@ protected:
         start();
         window().resize(400, 300);
     }
-    void open(const QByteArray& doc)
-    {
-        const QString path = box.path(QStringLiteral("doc.htm"));
-        WriteBytes(path, doc);
-        dialog.choose(path);
-        Trigger(window(), "mnu_open");
-    }
+    void open(const QByteArray& doc) { openDocument(doc); }
     ListBox& list() { return window().List1(1); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {

@@ -20,11 +20,8 @@ class CrashRecoveryTest : public WindowTest
 protected:
     void openLinksDocument(int links)
     {
-        path = box.path(QStringLiteral("bookmarks.html"));
-        WriteBytes(path, LinksDocument(links));
         start();
-        dialog.choose(path);
-        Trigger(window(), "mnu_open");
+        path = openDocument(LinksDocument(links), QStringLiteral("bookmarks.html"));
         ASSERT_EQ(window().Links().count(), links);
     }
     void removeRows(const std::vector<qsizetype>& rows)

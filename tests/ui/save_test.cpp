@@ -13,14 +13,6 @@ namespace {
 class SaveLinks : public WindowTest
 {
 protected:
-    void openDocument(const QByteArray& bytes)
-    {
-        const QString path = box.path(QStringLiteral("doc.htm"));
-        WriteBytes(path, bytes);
-        dialog.choose(path);
-        Trigger(window(), "mnu_open");
-        ASSERT_TRUE(messages.texts.empty());
-    }
     void save(const QString& path)
     {
         dialog.choose(path);

@@ -39,10 +39,7 @@ protected:
         WindowTest::SetUp();
         start();
         window().resize(400, 300);
-        doc = box.path(QStringLiteral("doc.html"));
-        WriteBytes(doc, Document(10));
-        dialog.choose(doc);
-        Trigger(window(), "mnu_open");
+        doc = openDocument(Document(10), QStringLiteral("doc.html"));
         ASSERT_EQ(list().ListCount(), 10);
         list().setFocus();
     }

@@ -107,5 +107,4 @@ TEST_F(WindowPlacement, TheWindowComesBackWhereTheUserLeftIt)
     EXPECT_EQ(fourth->size(), designed);
 }
 
-
 } // namespace

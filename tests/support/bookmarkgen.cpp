@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace corvana::bench {
+namespace corvana::test {
 namespace {
 
 class Random
@@ -240,4 +240,4 @@ double TimeProgram(const QString& program, const QStringList& arguments, int run
     });
 }
 
-} // namespace corvana::bench
+} // namespace corvana::test

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace corvana::bench {
+namespace corvana::test {
 
 // A browser bookmark export as browsers write it: nested folders, four-space indentation,
 // ADD_DATE on every bookmark, long base64 ICON attributes on a third of them, non-ASCII
@@ -48,4 +48,4 @@ double TimeCommand(const QString& command, int runs);
 // in the figure.
 double TimeProgram(const QString& program, const QStringList& arguments, int runs);
 
-} // namespace corvana::bench
+} // namespace corvana::test
