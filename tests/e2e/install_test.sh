@@ -49,7 +49,7 @@ APP_CMD=(setpriv --reuid="$user" --regid="$user" --clear-groups
 
 start_app
 open_through_dialog "$WORK/docs/bookmarks.html"
-click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
+click_row 0 1 2
 wait_opened 1
 [ "$(opened_url 1)" = "https://www.debian.org/" ] || fail "opener got '$(opened_url 1)'"
 exit_through_menu

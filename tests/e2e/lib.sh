@@ -23,7 +23,7 @@ export PATH=$WORK/bin:$PATH
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORMTHEME=  # Qt's own dialogs, the same on every machine
 
-XVFB_PID= WM_PID= APP_PID=
+XVFB_PID= WM_PID= APP_PID= SERVER_PID=
 
 # Every wait below polls a condition and gives up only after WAIT_CAP seconds: a busy machine
 # makes the program slow, never a test wrong.
@@ -35,6 +35,8 @@ wait_for() {
     sleep 0.1
   done
 }
+# For waiting until something stops: wait_for not COMMAND...
+not() { ! "$@"; }
 
 # How many link-check results the store holds. Results are committed when a check ends, so
 # the rows in the store say it has.
@@ -87,6 +89,7 @@ cleanup() {
   local rc=$?
   if declare -F before_cleanup >/dev/null; then before_cleanup || true; fi
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
   [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -126,8 +129,15 @@ start_app() {
   (cd "$WORK" && exec "${APP_CMD[@]}" >"$WORK/app.log" 2>&1) &
   APP_PID=$!
   WID=$(wait_window '^Corvana-') || fail "the main window did not appear"
+  # A message box over it may keep the focus; the test then deals with the box.
   xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
-  sleep 0.3
+}
+
+# Gives a window the focus and waits until the window manager says it has it.
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+activate() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  wait_for is_active "$1" || fail "window $1 did not get the focus"
 }
 
 # Waits for a visible window of this program whose title matches a regular expression.
@@ -177,16 +187,68 @@ remember() {
 # Clicks inside the main window at (x, y) of its client area.
 click_at() {
   local x=$1 y=$2 button=${3:-1} repeat=${4:-1}
-  xdotool mousemove --window "$WID" "$x" "$y"
-  sleep 0.2
+  xdotool mousemove --sync --window "$WID" "$x" "$y"
   xdotool click --repeat "$repeat" --delay 80 "$button"
-  sleep 0.3
 }
 
-# The client-area position of the first title: below the menu bar and the status band.
-FIRST_ROW_X=40
-FIRST_ROW_Y=68
-ROW_HEIGHT=16
+# Where the current row is, read from a picture of the window: the first band of scanlines
+# that are mostly blue, the light blue of the current row or the selection's. Prints the x and
+# y of its middle and its height, the height of every row.
+rows_of() {
+  import -window "$1" -depth 8 ppm:- 2>/dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace():
+        at += 1
+    end = at
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[at:end])
+    at = end
+at += 1
+w, h = int(fields[1]), int(fields[2])
+def chosen(y):
+    line = data[at + 3 * w * y: at + 3 * w * (y + 1)]
+    xs = [x for x in range(w) if line[3 * x + 2] > 150 and line[3 * x + 2] - line[3 * x] >= 12]
+    return xs[0] if len(xs) * 2 >= w else None
+band = []
+for y in range(h):
+    left = chosen(y)
+    if left is not None:
+        band.append((y, left))
+    elif band:
+        break
+if len(band) < 8:
+    sys.exit(1)
+print(band[0][1] + 20, (band[0][0] + band[-1][0]) // 2, len(band))
+'
+}
+
+# click_row N [BUTTON] [REPEAT]: clicks the N-th row of the list (0 the first). Where the rows
+# are is found once a window, from the first row, which is the current one once the list is
+# filled.
+ROWS_WID=
+click_row() {
+  if [ "$ROWS_WID" != "$WID" ]; then
+    wait_until "the first row marked current" rows_of "$WID"
+    read -r ROW_X FIRST_ROW_Y ROW_HEIGHT <<<"$(rows_of "$WID")"
+    ROWS_WID=$WID
+  fi
+  click_at "$ROW_X" $((FIRST_ROW_Y + $1 * ROW_HEIGHT)) "${2:-1}" "${3:-1}"
+}
+
+# serve SCRIPT: starts a loopback HTTP server written in Python, which gets the file to write
+# its ports to (one line, written whole) and the file to log each request to, and must end by
+# itself; sets PORTS to its ports. The server ends with the test at the latest.
+serve() {
+  python3 "$1" "$WORK/ports" "$WORK/requests.log" &
+  SERVER_PID=$!
+  wait_file "$WORK/ports"
+  read -r -a PORTS < "$WORK/ports" || true # the last line may have no end
+  [ ${#PORTS[@]} -gt 0 ] || fail "the test server wrote no port"
+}
 
 # The program's visible windows; a menu that pops up adds one.
 visible_windows() { xdotool search --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | wc -l; }
@@ -199,7 +261,6 @@ with_menu() {
   before=$(visible_windows)
   "$@"
   wait_for more_windows_than "$before" || fail "no menu appeared after: $*"
-  sleep 0.1
 }
 
 # File, Open from the keyboard, a path typed into the real dialog, Enter; then waits for
@@ -257,7 +318,7 @@ start_with_fixture() {
 # The n-th URL the stand-in opener was given.
 opened_url() { sed -n "${1}p" "$OPENED"; }
 
-key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.2; }
-type_text() { xdotool type --clearmodifiers --delay 20 "$1"; sleep 0.2; }
+key() { xdotool key --clearmodifiers --delay 60 "$@"; }
+type_text() { xdotool type --clearmodifiers --delay 20 "$1"; }
 
 start_x

@@ -31,11 +31,8 @@ def end():
 threading.Timer(150, end).start()
 server.serve_forever()
 PY
-python3 "$WORK/server.py" "$WORK/port" "$WORK/requests.log" &
-SERVER_PID=$!
-wait_file "$WORK/port"
-[ -s "$WORK/port" ] || fail "the test server did not start"
-base="http://127.0.0.1:$(cat "$WORK/port")"
+serve "$WORK/server.py"
+base="http://127.0.0.1:${PORTS[0]}"
 
 doc=$WORK/links.html
 printf '%s\n' "<a href=\"$base/ok\">Quick</a>" "<a href=\"$base/slow/1\">Slow</a>" \

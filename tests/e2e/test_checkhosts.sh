@@ -51,10 +51,8 @@ import os
 os.rename(sys.argv[1] + ".tmp", sys.argv[1])
 time.sleep(170)
 PY
-python3 "$WORK/server.py" "$WORK/ports" "$WORK/requests.log" &
-SERVER_PID=$!
-wait_file "$WORK/ports"
-read -r fast_port quiet_port < "$WORK/ports"
+serve "$WORK/server.py"
+fast_port=${PORTS[0]} quiet_port=${PORTS[1]}
 fast="http://127.0.0.1:$fast_port"
 quiet="http://127.0.0.1:$quiet_port"
 

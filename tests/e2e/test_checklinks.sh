@@ -27,11 +27,8 @@ with open(sys.argv[1], "w") as f:
 threading.Timer(120, server.shutdown).start()
 server.serve_forever()
 PY
-python3 "$WORK/server.py" "$WORK/port" "$WORK/requests.log" &
-SERVER_PID=$!
-wait_file "$WORK/port"
-[ -s "$WORK/port" ] || fail "the test server did not start"
-base="http://127.0.0.1:$(cat "$WORK/port")"
+serve "$WORK/server.py"
+base="http://127.0.0.1:${PORTS[0]}"
 
 doc=$WORK/links.html
 printf '%s\n' "<a href=\"$base/ok\">Live</a>" "<a href=\"$base/gone\">Gone</a>" \

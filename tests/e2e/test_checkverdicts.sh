@@ -44,10 +44,8 @@ os.rename(sys.argv[1] + ".tmp", sys.argv[1])
 threading.Timer(170, http_server.shutdown).start()
 http_server.serve_forever()
 PY
-python3 "$WORK/server.py" "$WORK/ports" "$WORK/requests.log" &
-SERVER_PID=$!
-wait_file "$WORK/ports"
-read -r http_port tls_port < "$WORK/ports"
+serve "$WORK/server.py"
+http_port=${PORTS[0]} tls_port=${PORTS[1]}
 base="http://127.0.0.1:$http_port"
 tls="https://127.0.0.1:$tls_port/"
 touch "$WORK/requests.log"

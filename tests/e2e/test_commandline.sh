@@ -71,7 +71,7 @@ start_app
 expect_caption "Corvana-$doc"
 cmp -s "$doc" "$doc.backup" || fail "no backup copy"
 grep -q "LastFile=$doc" "$APP_DIR/Corvana.ini" || fail "settings file does not name the document"
-click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
+click_row 0 1 2
 wait_opened 1
 [ "$(opened_url 1)" = "https://www.debian.org/" ] || fail "opener got '$(opened_url 1)'"
 screenshot opened

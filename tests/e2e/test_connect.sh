@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 start_with_fixture
 
-click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
+click_row 0 1 2
 wait_opened 1
 [ "$(opened_url 1)" = "https://www.debian.org/" ] || fail "opener got '$(opened_url 1)'"
 printf '[InternetShortcut]\r\nURL=https://www.debian.org/\r\n' | cmp -s - "$APP_DIR/temper.url" \

@@ -17,17 +17,13 @@ help_open() {
   done
   return 1
 }
-for _ in $(seq 30); do
-  [ "$(xdotool getwindowname "$(xdotool getactivewindow)")" = "Corvana Help" ] && break
-  sleep 0.1
-done
+help_active() { [ "$(xdotool getwindowname "$(xdotool getactivewindow)")" = "Corvana Help" ]; }
+wait_until "the help to take the focus" help_active
 key Escape
-for _ in $(seq 30); do help_open || break; sleep 0.1; done
-help_open && fail "Esc left the help open"
+wait_for not help_open || fail "Esc left the help open"
 key F1
 wait_window '^Corvana Help$' >/dev/null || fail "F1 did not open the help again"
-xdotool windowactivate --sync "$WID" >/dev/null 2>&1
-sleep 0.3
+activate "$WID"
 exit_through_menu
 [ ! -e "$APP_DIR/Corvana.ini" ] || fail "Exit wrote the settings file"
 echo PASS

@@ -19,14 +19,14 @@ open_through_dialog "$doc"
 screenshot opened
 
 # A double-click on the first title opens its URL.
-click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
+click_row 0 1 2
 wait_opened 1
 [ "$(opened_url 1)" = "https://www.debian.org/" ] || fail "opener got '$(opened_url 1)'"
 
 # Select the second title, then Remove Link from the context menu of a right click on the list
 # (the right click does not select what is under it).
 key Down
-with_menu click_at "$FIRST_ROW_X" $((FIRST_ROW_Y + 100)) 3
+with_menu click_row 6 3
 screenshot context-menu
 key Down
 key Return
@@ -50,15 +50,13 @@ geometry() { xdotool getwindowgeometry "$WID" | tail -2 | tr -d '\n'; }
 before=$(geometry)
 with_menu key alt+w
 key a
-for _ in $(seq 30); do above && break; sleep 0.1; done
-above || fail "the window is not above others: $(xprop -id "$WID" _NET_WM_STATE)"
+wait_for above || fail "the window is not above others: $(xprop -id "$WID" _NET_WM_STATE)"
 [ "$(geometry)" = "$before" ] || fail "the window moved: $before -> $(geometry)"
 xwininfo -id "$WID" | grep -q 'Map State: IsViewable' || fail "the window was hidden"
 screenshot on-top
 with_menu key alt+w
 key a
-for _ in $(seq 30); do above || break; sleep 0.1; done
-above && fail "the window is still above others"
+wait_for not above || fail "the window is still above others"
 
 # File, Exit.
 exit_through_menu
@@ -68,7 +66,7 @@ exit_through_menu
 start_app
 expect_caption "Corvana-$doc"
 screenshot restarted
-with_menu click_at "$FIRST_ROW_X" $((FIRST_ROW_Y + 100)) 3
+with_menu click_row 6 3
 key Escape
 key alt+F4
 expect_exit 0

@@ -27,11 +27,8 @@ with open(sys.argv[1], "w") as f:
 threading.Timer(120, server.shutdown).start()
 server.serve_forever()
 PY
-python3 "$WORK/server.py" "$WORK/port" "$WORK/requests.log" &
-SERVER_PID=$!
-before_cleanup() { kill "$SERVER_PID" 2>/dev/null || true; }
-wait_file "$WORK/port"
-base="http://127.0.0.1:$(cat "$WORK/port")"
+serve "$WORK/server.py"
+base="http://127.0.0.1:${PORTS[0]}"
 
 # Links, Export to a .csv name: the titles as the list shows them, in UTF-8.
 export_csv() {

@@ -35,7 +35,7 @@ cmp -s "$doc" "$doc.backup" || fail "the backup differs from the document"
 [ "$(stat -c %a "$doc.backup")" = 600 ] || fail "backup mode $(stat -c %a "$doc.backup"), expected 600"
 
 # Double-click the first title, then Enter on each of the others.
-click_at "$FIRST_ROW_X" "$FIRST_ROW_Y" 1 2
+click_row 0 1 2
 wait_opened 1
 for n in 2 3 4; do
   key Down

@@ -15,6 +15,14 @@ frame_of() {
   echo "$((x - ${left:-0})) $((y - ${top:-0})) $((w + ${left:-0} + ${right:-0})) $((h + ${top:-0} + ${bottom:-0}))"
 }
 
+# A window the window manager is done placing: its frame has held for a tick.
+placed() {
+  local at
+  at=$(frame_of "$1")
+  sleep 0.2
+  [ "$at" = "$(frame_of "$1")" ]
+}
+
 inside_screen() {
   local what=$1 x y w h
   read -r x y w h <<<"$2"
@@ -32,15 +40,14 @@ exit_through_menu
 
 export QT_SCALE_FACTOR=2
 start_app
-sleep 0.5
+wait_until "the main window placed" placed "$WID"
 inside_screen "the main window" "$(frame_of "$WID")"
 screenshot 2x-main
 key F1
 help=$(wait_window '^Corvana Help$') || fail "F1 did not open the help"
-sleep 0.5
+wait_until "the help window placed" placed "$help"
 inside_screen "the help window" "$(frame_of "$help")"
 screenshot 2x
-xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
-sleep 0.3
+activate "$WID"
 exit_through_menu
 echo PASS
