@@ -6,10 +6,6 @@
 
 #include <sys/socket.h>
 
-#ifndef CORVANA_VERSION
-#define CORVANA_VERSION "0"
-#endif
-
 namespace corvana {
 
 namespace {

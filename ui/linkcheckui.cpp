@@ -202,21 +202,4 @@ LinkTableModel::Note LinkCheckUi::note(qsizetype source) const
     return {StateMark(m_checker->state(url)), DescribeResult(m_checker->results().result(url))};
 }
 
-QString LinkCheckUi::rowMark(qsizetype row) const
-{
-    if (row < 0 || row >= m_table.count())
-        return {};
-    return note(m_table.sourceIndex(row)).mark;
-}
-
-QString LinkCheckUi::rowToolTip(qsizetype row) const
-{
-    if (row < 0 || row >= m_table.count())
-        return {};
-    const qsizetype source = m_table.sourceIndex(row);
-    const QString line = note(source).toolTip;
-    const QString address = m_table.address(source);
-    return line.isEmpty() ? address : address + QLatin1Char('\n') + line;
-}
-
 } // namespace corvana

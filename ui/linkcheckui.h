@@ -61,20 +61,9 @@ public:
 
     LinkChecker& checker() { return *m_checker; }
     bool hasResults() const { return !m_checker->results().isEmpty(); }
-    // The verdict for an entry's URL text; Unchecked when it has none. For find terms.
-    LinkState verdict(const QString& url) const { return m_checker->state(url); }
     // The mark and the result line of a scanned entry; empty before it is checked.
     LinkTableModel::Note note(qsizetype source) const;
     bool isDead(qsizetype source) const { return m_results.isDead(source); }
-    // "4,180 OK · 512 dead · …" over the entries still in the table; empty before a check.
-    QString summary() const { return m_results.summaryForms().value(0); }
-
-    // By table row, as the lists count.
-    QString rowMark(qsizetype row) const;
-    QString rowToolTip(qsizetype row) const;
-
-    // Where results are kept.
-    const QString& storePath() const { return m_storePath; }
 
 signals:
     // Results came in or were cleared (at most a few times a second during a check).

@@ -119,7 +119,10 @@ void VEXILfrm::createControls()
 VexilPOPUP& VEXILfrm::Popup()
 {
     if (!m_popup)
-        m_popup = new VexilPOPUP(*this);
+        // Both lists lose the selected entries together, as one undoable step. With nothing
+        // selected nothing changes; afterwards nothing is selected.
+        m_popup = new VexilPOPUP(
+            *this, [this] { RemoveSelectedLinks(false); }, [this] { List1_DblClick(1); });
     return *m_popup;
 }
 

@@ -1,6 +1,5 @@
 #include "ui/vexilpopup.h"
 
-#include "ui/vexilfrm.h"
 #include "widgets/twips.h"
 
 #include <QCursor>
@@ -9,8 +8,10 @@
 
 namespace corvana {
 
-VexilPOPUP::VexilPOPUP(VEXILfrm& mainWindow)
-    : QWidget(&mainWindow, Qt::Window), m_main(mainWindow), m_menuBar(new QMenuBar(this))
+VexilPOPUP::VexilPOPUP(QWidget& mainWindow, std::function<void()> removeLink,
+                       std::function<void()> connectLink)
+    : QWidget(&mainWindow, Qt::Window), m_removeLink(std::move(removeLink)),
+      m_connectLink(std::move(connectLink)), m_menuBar(new QMenuBar(this))
 {
     setObjectName(QStringLiteral("VexilPOPUP"));
     setWindowTitle(QStringLiteral("popup"));
@@ -22,9 +23,9 @@ VexilPOPUP::VexilPOPUP(VEXILfrm& mainWindow)
     QAction* remove = popup->addAction(QStringLiteral("Remove Link"));
     remove->setObjectName(QStringLiteral("mnuRemoveLink"));
     connect(remove, &QAction::triggered, this, &VexilPOPUP::mnuRemoveLink_Click);
-    QAction* connectLink = popup->addAction(QStringLiteral("Connect Link"));
-    connectLink->setObjectName(QStringLiteral("mnuConnectLink"));
-    connect(connectLink, &QAction::triggered, this, &VexilPOPUP::mnuConnectLink_Click);
+    QAction* connectItem = popup->addAction(QStringLiteral("Connect Link"));
+    connectItem->setObjectName(QStringLiteral("mnuConnectLink"));
+    connect(connectItem, &QAction::triggered, this, &VexilPOPUP::mnuConnectLink_Click);
 }
 
 QMenu* VexilPOPUP::SubMenu(int index) const
@@ -35,14 +36,12 @@ QMenu* VexilPOPUP::SubMenu(int index) const
 
 void VexilPOPUP::mnuRemoveLink_Click()
 {
-    // Both lists lose the selected entries together, as one undoable step. With nothing
-    // selected nothing changes; afterwards nothing is selected.
-    m_main.RemoveSelectedLinks(false);
+    m_removeLink();
 }
 
 void VexilPOPUP::mnuConnectLink_Click()
 {
-    m_main.List1_DblClick(1);
+    m_connectLink();
 }
 
 void ShowPopupMenu(Qt::MouseButton button, VexilPOPUP& popupForm)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -8,14 +9,14 @@ class QMenuBar;
 
 namespace corvana {
 
-class VEXILfrm;
-
-// A form that is never shown: it owns the title list's context menu and its commands.
+// A form that is never shown: it owns the title list's context menu; its two items run what
+// the window gives them.
 class VexilPOPUP final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit VexilPOPUP(VEXILfrm& mainWindow);
+    VexilPOPUP(QWidget& mainWindow, std::function<void()> removeLink,
+               std::function<void()> connectLink);
 
     QMenuBar* menuBar() const { return m_menuBar; }
     // Submenu 0 of the menu bar: the context menu.
@@ -25,7 +26,8 @@ public:
     void mnuConnectLink_Click();
 
 private:
-    VEXILfrm& m_main;
+    std::function<void()> m_removeLink;
+    std::function<void()> m_connectLink;
     QMenuBar* m_menuBar;
 };
 

@@ -84,6 +84,21 @@ protected:
         ASSERT_TRUE(finished.wait(10000));
     }
     LinkCheckUi& ui() { return window().LinkCheck(); }
+    // What the list shows of a row: the check's mark before its title, and its tooltip.
+    QString shown(int row, int role)
+    {
+        ListBox& list = window().List1(1);
+        return list.model()->data(list.model()->index(row, 0), role).toString();
+    }
+    QString rowMark(int row)
+    {
+        const QString text = shown(row, Qt::DisplayRole);
+        const QString title = titles().at(row);
+        return text.endsWith(u' ' + title) ? text.chopped(title.size() + 1) : QString();
+    }
+    QString rowToolTip(int row) { return shown(row, Qt::ToolTipRole); }
+    LinkState verdict(const QString& url) { return ui().checker().state(url); }
+    QString storePath() { return settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"); }
 
     HttpTestServer server;
 
@@ -109,12 +124,11 @@ TEST_F(CheckLinks, MarksEachRowAndShowsProgressWhileTheWindowRuns)
                              StateMark(LinkState::Moved),      StateMark(LinkState::Uncertain),
                              StateMark(LinkState::NotChecked), StateMark(LinkState::Ok)};
     for (int row = 0; row < 6; ++row)
-        EXPECT_EQ(ui().rowMark(row), marks[row]) << row;
-    EXPECT_EQ(ui().rowToolTip(1),
+        EXPECT_EQ(rowMark(row), marks[row]) << row;
+    EXPECT_EQ(rowToolTip(1),
               server.url(QStringLiteral("/status/404")) + QStringLiteral("\nDead: 404 Not Found"));
-    EXPECT_EQ(ui().rowToolTip(2), server.url(QStringLiteral("/moved")) +
-                                      QStringLiteral("\nMoved to ") +
-                                      server.url(QStringLiteral("/ok")));
+    EXPECT_EQ(rowToolTip(2), server.url(QStringLiteral("/moved")) + QStringLiteral("\nMoved to ") +
+                                 server.url(QStringLiteral("/ok")));
     // Hovering shows the same text.
     ListBox& list = window().List1(1);
     const QPoint at = list.visualRect(list.model()->index(1, 0)).center();
@@ -122,7 +136,7 @@ TEST_F(CheckLinks, MarksEachRowAndShowsProgressWhileTheWindowRuns)
     QApplication::sendEvent(list.viewport(), &hover);
     QTextDocument shown; // the tip is escaped markup, so that it shows as plain text
     shown.setHtml(QToolTip::text());
-    EXPECT_EQ(shown.toPlainText(), ui().rowToolTip(1));
+    EXPECT_EQ(shown.toPlainText(), rowToolTip(1));
     // The titles themselves are untouched; the mark is only drawn.
     EXPECT_EQ(titles().at(0), QStringLiteral("/ok"));
 }
@@ -132,14 +146,14 @@ TEST_F(CheckLinks, EscapeOrTheItemAgainCancelsAndAnotherDocumentClears)
     open({"/ok", "/silent", "/slow"});
     QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
     checkLinks().trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ui().rowMark(0) == StateMark(LinkState::Ok); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowMark(0) == StateMark(LinkState::Ok); }));
     EXPECT_TRUE(window().Label1().text().startsWith(QStringLiteral("Checking: ")));
     QTest::keyClick(&window().List1(1), Qt::Key_Escape);
     ASSERT_EQ(finished.size(), 1);
     EXPECT_TRUE(finished.first().first().toBool());
     EXPECT_EQ(window().Label1().text(), QString());
-    EXPECT_EQ(ui().rowMark(0), StateMark(LinkState::Ok)); // what was found stays
-    EXPECT_EQ(ui().rowMark(1), QString());
+    EXPECT_EQ(rowMark(0), StateMark(LinkState::Ok)); // what was found stays
+    EXPECT_EQ(rowMark(1), QString());
 
     checkLinks().trigger();
     EXPECT_TRUE(ui().checker().isRunning());
@@ -149,8 +163,8 @@ TEST_F(CheckLinks, EscapeOrTheItemAgainCancelsAndAnotherDocumentClears)
 
     open({"/ok"});
     EXPECT_TRUE(ui().checker().results().isEmpty());
-    EXPECT_EQ(ui().rowMark(0), QString());
-    EXPECT_EQ(ui().rowToolTip(0), server.url(QStringLiteral("/ok")));
+    EXPECT_EQ(rowMark(0), QString());
+    EXPECT_EQ(rowToolTip(0), server.url(QStringLiteral("/ok")));
 }
 
 TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
@@ -280,9 +294,9 @@ TEST_F(CheckLinks, EndOfCheckIsSaidAndUnreachableLinksAreAskedAgainAlone)
     again.trigger();
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(server.requestCount(), before);
-    EXPECT_EQ(ui().verdict(refused), LinkState::Ok)
+    EXPECT_EQ(verdict(refused), LinkState::Ok)
         << qPrintable(ui().checker().results().result(refused).reason);
-    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/status/404"))), LinkState::Dead);
+    EXPECT_EQ(verdict(server.url(QStringLiteral("/status/404"))), LinkState::Dead);
     EXPECT_EQ(
         window().statusBar()->currentMessage(),
         QStringLiteral("Checked 5 links: 2 OK, 1 moved, 1 dead, 0 uncertain, 0 unreachable."));
@@ -322,7 +336,7 @@ TEST_F(CheckLinks, EscapeClosesFindFirstAndCancelsTheCheckElsewhere)
 
 TEST_F(CheckLinks, DamagedResultStoreIsSetAsideWithAMessageAndTheCheckGoesOn)
 {
-    const QString path = window().LinkCheck().storePath();
+    const QString path = storePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     WriteBytes(path, QByteArray(4096, 'x'));
     open({"/ok", "/status/404"});
@@ -330,8 +344,8 @@ TEST_F(CheckLinks, DamagedResultStoreIsSetAsideWithAMessageAndTheCheckGoesOn)
     ASSERT_FALSE(messages.texts.empty());
     EXPECT_TRUE(messages.texts.back().contains(QStringLiteral("set aside")))
         << messages.texts.back().toStdString();
-    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
-    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/status/404"))), LinkState::Dead);
+    EXPECT_EQ(verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
+    EXPECT_EQ(verdict(server.url(QStringLiteral("/status/404"))), LinkState::Dead);
     // The fresh store took the results: a second Check Links asks only the dead link again.
     const qsizetype before = server.requestCount();
     checkAll();
@@ -360,7 +374,7 @@ protected:
 TEST_F(CheckLifetime, ClosingTheWindowDuringACheckKeepsWhatWasCheckedAndNothingElse)
 {
     startSlowCheck();
-    const QString path = ui().storePath();
+    const QString path = storePath();
     const std::size_t said = messages.texts.size();
     closeWindow();
     EXPECT_EQ(messages.texts.size(), said);
@@ -403,12 +417,12 @@ TEST_F(CheckLifetime, StoreFailingMidCheckIsSaidOnceAndTheCheckGoesOn)
     EXPECT_FALSE(messages.texts.back().contains(QStringLiteral("rollback")))
         << messages.texts.back().toStdString();
     EXPECT_FALSE(ui().checker().hasStore());
-    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
-    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/slow?1"))), LinkState::Unreachable);
+    EXPECT_EQ(verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
+    EXPECT_EQ(verdict(server.url(QStringLiteral("/slow?1"))), LinkState::Unreachable);
     // The failed store is not tried again in this session, nor said again.
     checkAll();
     EXPECT_EQ(messages.texts.size(), said + 1);
-    EXPECT_EQ(ui().verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
+    EXPECT_EQ(verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
 }
 
 } // namespace
