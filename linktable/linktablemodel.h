@@ -155,6 +155,10 @@ private:
     class DropFoldersCommand;
     friend class DropFoldersCommand;
 
+    // A row shows the start of a very long item: laying out megabytes of text for one row
+    // would stall the window. The find searches the same start.
+    static constexpr qsizetype kShownBytes = 2048;
+    static std::vector<qsizetype> allSources(qsizetype n);
     const std::vector<qsizetype>& shown() const { return m_filtered ? m_shown : m_present; }
     bool isUntitled(qsizetype source) const;
     void takeOut(const std::vector<qsizetype>& sources);
