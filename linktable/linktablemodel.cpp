@@ -86,6 +86,8 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const
     }
     case Qt::ToolTipRole: {
         QString tip = shownAddress(source);
+        if (isUpdated(source))
+            tip += QStringLiteral("\nMoved from ") + originalAddress(source).left(kShownBytes);
         if (m_notes) {
             if (const QString more = m_notes(source).toolTip; !more.isEmpty())
                 tip += u'\n' + more;
@@ -104,13 +106,17 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const
             return m_subdued;
         }
         return {};
-    case Qt::FontRole:
-        if (m_notes && m_notes(source).italic) {
-            QFont font;
-            font.setItalic(true);
-            return font;
-        }
-        return {};
+    case Qt::FontRole: {
+        const bool italic = m_notes && m_notes(source).italic;
+        // An entry given a new address stands out in the list.
+        const bool updated = isUpdated(source);
+        if (!italic && !updated)
+            return {};
+        QFont font;
+        font.setItalic(italic);
+        font.setBold(updated);
+        return font;
+    }
     case SourceIndexRole:
         return source;
     case UntitledRole:
@@ -130,6 +136,8 @@ void LinkTableModel::setTable(TextList urls, TextList titles)
     m_find.reset();
     forgetCopies();
     m_dropped.clear();
+    m_updated.clear();
+    m_compared.reset();
     m_matches.clear();
     m_shown.clear();
     endResetModel();

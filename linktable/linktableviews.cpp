@@ -3,6 +3,7 @@
 #include "linktable/linktablemodel.h"
 
 #include "linktable/duplicates.h"
+#include "platform/htmlescape.h"
 #include "platform/numbers.h"
 
 #include <QStringList>
@@ -36,14 +37,89 @@ private:
 
 QString LinkTableModel::shownAddress(qsizetype source) const
 {
+    if (const auto updated = m_updated.find(source); updated != m_updated.end())
+        return updated->second.left(kShownBytes);
     const QString url = m_urls.shortened(source, kShownBytes);
     return addressDecoder() ? addressDecoder()(url) : url;
 }
 
 QString LinkTableModel::address(qsizetype source) const
 {
+    if (const auto updated = m_updated.find(source); updated != m_updated.end())
+        return updated->second;
+    return originalAddress(source);
+}
+
+QString LinkTableModel::originalAddress(qsizetype source) const
+{
     const QString url = m_urls.at(source);
     return addressDecoder() ? addressDecoder()(url) : url;
+}
+
+const TextList& LinkTableModel::comparedUrls() const
+{
+    if (m_updated.empty())
+        return m_urls;
+    if (!m_compared) {
+        // As attribute text, so that whoever reads a URL the document's way reads the address.
+        TextList urls = m_urls;
+        for (const auto& [source, address] : m_updated) {
+            QByteArray text;
+            const QByteArray utf8 = address.toUtf8();
+            AppendHtmlEscaped(text, {utf8.constData(), static_cast<std::size_t>(utf8.size())},
+                              Ampersands::Escape);
+            urls.replaceAt(source, QString::fromUtf8(text));
+        }
+        m_compared = std::move(urls);
+    }
+    return *m_compared;
+}
+
+TextList LinkTableModel::writtenUrls() const
+{
+    return comparedUrls().subset(m_present);
+}
+
+class LinkTableModel::UpdateAddressesCommand final : public QUndoCommand
+{
+public:
+    UpdateAddressesCommand(LinkTableModel& model, std::map<qsizetype, QString> addresses,
+                           const QString& label)
+        : QUndoCommand(label), m_model(model), m_after(model.m_updated), m_before(model.m_updated)
+    {
+        for (auto& [source, address] : addresses)
+            m_after[source] = std::move(address);
+    }
+    void redo() override { m_model.setUpdated(m_after); }
+    void undo() override { m_model.setUpdated(m_before); }
+
+private:
+    LinkTableModel& m_model;
+    std::map<qsizetype, QString> m_after;
+    std::map<qsizetype, QString> m_before;
+};
+
+bool LinkTableModel::updateAddresses(std::map<qsizetype, QString> addresses, const QString& label)
+{
+    std::erase_if(addresses, [this](const auto& change) {
+        return change.first < 0 || change.first >= scannedCount() ||
+               change.second == address(change.first);
+    });
+    if (addresses.empty())
+        return false;
+    m_undo.push(new UpdateAddressesCommand(*this, std::move(addresses), label));
+    return true;
+}
+
+void LinkTableModel::setUpdated(const std::map<qsizetype, QString>& addresses)
+{
+    m_updated = addresses;
+    m_compared.reset();
+    m_find.reset();
+    forgetCopies();
+    refilter(std::nullopt);
+    notesChanged();
+    emit addressesChanged();
 }
 
 void LinkTableModel::setDecoder(Decoder decoder)
@@ -75,14 +151,14 @@ bool LinkTableModel::dropFolders(const std::vector<int>& folders, const QString&
 
 std::vector<qsizetype> LinkTableModel::duplicateSources() const
 {
-    return DuplicateEntries(m_urls, m_present, addressDecoder());
+    return DuplicateEntries(comparedUrls(), m_present, addressDecoder());
 }
 
 const CopyGroups& LinkTableModel::copies(Likeness likeness) const
 {
     auto& copies = m_copies[likeness == Likeness::Same ? 0 : 1];
     if (!copies)
-        copies = std::make_unique<CopyGroups>(m_urls, m_present, likeness, m_decoder);
+        copies = std::make_unique<CopyGroups>(comparedUrls(), m_present, likeness, m_decoder);
     return *copies;
 }
 

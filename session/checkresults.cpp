@@ -89,4 +89,29 @@ QString CheckResults::removeDead()
     return QStringLiteral("Removed %1.").arg(Links(n, "dead")) + kept;
 }
 
+std::map<qsizetype, QString> CheckResults::movedAddresses() const
+{
+    std::map<qsizetype, QString> moved;
+    if (m_results.isEmpty())
+        return moved;
+    for (const qsizetype source : m_table.presentSources()) {
+        if (m_table.isUpdated(source))
+            continue;
+        const LinkResult result = m_results.result(urlOf(source));
+        if (result.state == LinkState::Moved && !result.movedTo.isEmpty() &&
+            result.httpStatus >= 200 && result.httpStatus < 300)
+            moved.emplace(source, result.movedTo);
+    }
+    return moved;
+}
+
+QString CheckResults::updateMoved()
+{
+    std::map<qsizetype, QString> moved = movedAddresses();
+    const auto n = static_cast<qsizetype>(moved.size());
+    if (!m_table.updateAddresses(std::move(moved), QStringLiteral("Update Moved Links")))
+        return QStringLiteral("No moved links to update.");
+    return QStringLiteral("Updated %1.").arg(Links(n, "moved"));
+}
+
 } // namespace corvana

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace corvana {
@@ -32,6 +33,12 @@ public:
     QString checkedMessage() const;
     // Removes the dead entries shown as one undoable step; what to tell the user.
     QString removeDead();
+    // The entries still in the table that moved to a page that answers (2xx), not yet updated
+    // to it: where each moved to, by source index.
+    std::map<qsizetype, QString> movedAddresses() const;
+    // Gives each of those entries the address it moved to, as one undoable step; what to tell
+    // the user.
+    QString updateMoved();
 
 private:
     QString urlOf(qsizetype source) const;

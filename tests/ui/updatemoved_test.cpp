@@ -30,9 +30,9 @@ protected:
         QByteArray doc = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>Bar</H3>\n<DL><p>\n";
         int n = 0;
         for (const QString& p : paths) {
-            doc += "<DT><A HREF=\"" + server.url(p).toUtf8() + "\" ADD_DATE=\"" +
-                   QByteArray::number(++n) + "\" ICON=\"data:x\">T" + QByteArray::number(n) +
-                   "</A>\n";
+            const QByteArray number = QByteArray::number(++n);
+            doc += "<DT><A HREF=\"" + server.url(p).toUtf8() + "\" ADD_DATE=\"" + number +
+                   "\" ICON=\"data:x\">T" + number + "</A>\n";
         }
         doc += "</DL><p>\n</DL><p>\n";
         const QString path = box.path(QStringLiteral("doc.htm"));
