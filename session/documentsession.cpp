@@ -168,9 +168,15 @@ browser::WriteBackResult DocumentSession::writeBack(const QString& path)
     bool enough = true;
     try {
         const browser::RemovedPlaces removed = removedPlaces();
+        browser::MovedPlaces moved;
+        for (const auto& [source, address] : m_table->updatedAddresses()) {
+            if (m_table->rowOfSource(source) >= 0 &&
+                static_cast<std::size_t>(source) < m_browser->places.size())
+                moved.push_back({m_browser->places[static_cast<std::size_t>(source)], address});
+        }
         runStore(QStringLiteral("Writing back..."), [&] {
             try {
-                written = m_stores.writeBack(*m_browser, removed, path);
+                written = m_stores.writeBack(*m_browser, removed, path, moved);
             } catch (const std::bad_alloc&) {
                 enough = false;
             }
