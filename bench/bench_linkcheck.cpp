@@ -1,6 +1,7 @@
-// The link checker against loopback servers: speed with slow servers on many host:port pairs,
-// the time for one silent host, memory with many links that cannot connect.
-// the time for a host that ignores HEAD against one that answers it.
+// The link checker against loopback servers: speed with slow servers on many host:port pairs
+// and the longest the event loop stalls meanwhile, the time for one silent host, memory with
+// many links that cannot connect, the time for a host that ignores HEAD against one that
+// answers it.
 //   bench_linkcheck [LIVE_LINKS=10000] [REFUSED_LINKS=100000] [SILENT_LINKS=2000]
 //                   [HEAD_LINKS=2000]
 #include "httptestserver.h"
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -44,14 +47,43 @@ long PeakKb()
     return StatusKb("VmHWM:");
 }
 
-double RunToEnd(LinkChecker& checker, const QStringList& urls)
+// How late a 10 ms timer fires at most while the event loop runs: the longest the window
+// (whose event loop the checker shares) would take to open a menu.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kTickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 late = m_since.nsecsElapsed() - qint64{kTickMs} * 1000000;
+            m_longest = std::max(m_longest, late);
+            m_since.start();
+        });
+        m_since.start();
+        m_timer.start();
+    }
+    double longestMs() const { return static_cast<double>(m_longest) / 1e6; }
+
+private:
+    static constexpr int kTickMs = 10;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+double RunToEnd(LinkChecker& checker, const QStringList& urls, double* longestStallMs = nullptr)
 {
     QEventLoop loop;
     QObject::connect(&checker, &LinkChecker::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     checker.start(urls);
+    StallMeter stalls;
     loop.exec();
+    if (longestStallMs)
+        *longestStallMs = stalls.longestMs();
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -121,7 +153,8 @@ void SlowServers(int links)
 
     const long before = RssKb();
     LinkChecker checker;
-    const double seconds = RunToEnd(checker, urls);
+    double stallMs = 0;
+    const double seconds = RunToEnd(checker, urls, &stallMs);
     const double ideal = links * (DelayMs / 1000.0) / checker.options().maxRequests;
     const auto counts = checker.results().count(urls);
     int inFlight = 0;
@@ -133,6 +166,8 @@ void SlowServers(int links)
     std::printf("  whole check          %.2f s (ideal %.2f s, %.2f x)\n", seconds, ideal,
                 seconds / ideal);
     std::printf("  results              %s\n", qPrintable(corvana::Summary(counts)));
+    std::printf("  longest stall        %.1f ms (how late a 10 ms timer fired at most)\n",
+                stallMs);
     std::printf("  requests             %lld (peaks per server added: %d)\n",
                 static_cast<long long>(servers.requests()), inFlight);
     std::printf("  memory               RSS %ld KB before, %ld KB after; peak %ld KB\n", before,

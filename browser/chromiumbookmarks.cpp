@@ -98,8 +98,14 @@ void HashNode(QCryptographicHash& md5, const QJsonObject& node)
 
 // The node without the dropped nodes of its tree: read is the node as ReadNode read it, one
 // child for each object in its children.
-QJsonObject Pruned(const QJsonObject& object, const BrowserNode& read, const NodeSet& drop)
+QJsonObject Pruned(const QJsonObject& object, const BrowserNode& read, const NodeSet& drop,
+                   const NewAddresses& moved)
 {
+    if (const auto to = moved.constFind(&read); to != moved.constEnd()) {
+        QJsonObject copy = object;
+        copy.insert(QLatin1String("url"), *to);
+        return copy;
+    }
     if (read.kind != NodeKind::Folder || !object.value(kChildren).isArray())
         return object;
     QJsonArray kept;
@@ -111,7 +117,7 @@ QJsonObject Pruned(const QJsonObject& object, const BrowserNode& read, const Nod
         }
         const BrowserNode& node = read.children[next++];
         if (!drop.contains(&node))
-            kept.append(Pruned(child.toObject(), node, drop));
+            kept.append(Pruned(child.toObject(), node, drop, moved));
     }
     QJsonObject copy = object;
     copy.insert(kChildren, kept);
@@ -252,7 +258,8 @@ void RemoveStaleTemporaries(const QString& path)
 
 WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& read,
                                   const RemovedPlaces& removed, const QString& browser,
-                                  const QString& keepPrevious, const QString& thisHost)
+                                  const QString& keepPrevious, const QString& thisHost,
+                                  const MovedPlaces& moved)
 {
     WriteBackResult result;
     // Bookmarks lies in the profile's folder, which lies in the user-data folder.
@@ -307,13 +314,15 @@ WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& r
         // The file as it is now, which the browser may have changed since it was read.
         const BrowserBookmarks now = SetOf(file);
         const RemovalMatch match = MatchRemoved(read, removed, now);
+        const NewAddresses addresses = MatchMoved(read, moved, now);
         QJsonObject roots = file.take(QLatin1String("roots")).toObject();
         std::size_t next = 0;
         for (const Root& root : kRoots) {
             const QJsonValue value = roots.value(QLatin1String(root.key));
             if (value.isObject())
                 roots.insert(QLatin1String(root.key),
-                             Pruned(value.toObject(), now.roots[next++], match.nodes));
+                             Pruned(value.toObject(), now.roots[next++], match.nodes,
+                                    addresses));
         }
         file.insert(QLatin1String("roots"), roots);
         result.bookmarks = CountBookmarks(now, match.nodes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/browsertree.h"
+#include "browser/removalmatch.h"
 #include "platform/savefile.h"
 
 #include <QByteArray>
@@ -40,10 +41,12 @@ QString ThisHostName();
 // file as it was is kept beside it as "Bookmarks.corvana-backup"; the backup that held
 // before is first copied to keepPrevious, when one is named. Refused, changing nothing, while
 // the browser (named for the message) runs on the profile's user-data folder.
+// The moved bookmarks found again take their new addresses.
 WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& read,
                                   const RemovedPlaces& removed, const QString& browser,
                                   const QString& keepPrevious = {},
-                                  const QString& thisHost = ThisHostName());
+                                  const QString& thisHost = ThisHostName(),
+                                  const MovedPlaces& moved = {});
 
 // Removes the temporary files beside the Bookmarks file at path that a write-back cut short
 // left behind: only ours, by their names, and only regular files of this user.

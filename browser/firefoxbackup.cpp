@@ -188,16 +188,18 @@ Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const NodeSet& removed, 
 }
 
 WriteBackResult WriteBackFirefox(const QString& store, const BrowserBookmarks& read,
-                                 const RemovedPlaces& removed, const QString& path)
+                                 const RemovedPlaces& removed, const QString& path,
+                                 const MovedPlaces& moved)
 {
     WriteBackResult result;
     // Read again, so that what was added in Firefox since is in the backup too.
-    const PlacesRead now = ReadFirefoxPlaces(store);
+    PlacesRead now = ReadFirefoxPlaces(store);
     if (!now.ok()) {
         result.outcome = Outcome::Failure(now.message + QStringLiteral(" Nothing was written."));
         return result;
     }
     const RemovalMatch match = MatchRemoved(read, removed, now.bookmarks);
+    GiveNewAddresses(now.bookmarks, MatchMoved(read, moved, now.bookmarks));
     result.outcome = WriteFirefoxBackup(now.bookmarks, match.nodes, path);
     if (result.outcome.ok) {
         result.bookmarks = CountBookmarks(now.bookmarks, match.nodes);

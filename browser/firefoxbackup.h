@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/browsertree.h"
+#include "browser/removalmatch.h"
 #include "platform/savefile.h"
 
 #include <QByteArray>
@@ -19,7 +20,9 @@ Outcome WriteFirefoxBackup(const BrowserBookmarks& set, const NodeSet& removed,
 
 // The store read again and written to path as FirefoxBackupJson without the bookmarks removed
 // from the set as read, found again as MatchRemoved finds them; the database is never written.
+// The moved bookmarks found again take their new addresses.
 WriteBackResult WriteBackFirefox(const QString& store, const BrowserBookmarks& read,
-                                 const RemovedPlaces& removed, const QString& path);
+                                 const RemovedPlaces& removed, const QString& path,
+                                 const MovedPlaces& moved = {});
 
 } // namespace corvana::browser

@@ -120,4 +120,44 @@ RemovalMatch MatchRemoved(const BrowserBookmarks& read, const RemovedPlaces& rem
     return match;
 }
 
+NewAddresses MatchMoved(const BrowserBookmarks& read, const MovedPlaces& moved,
+                        const BrowserBookmarks& now)
+{
+    // A node found again has the address it was read with; the entries of one address moved
+    // to one place, as a check asks each address once.
+    RemovedPlaces places;
+    QHash<QString, QString> to;
+    for (const MovedPlace& m : moved) {
+        if (const BrowserNode* node = NodeAt(read, m.place)) {
+            places.push_back(m.place);
+            to.insert(node->url, m.url);
+        }
+    }
+    NewAddresses found;
+    if (places.empty())
+        return found;
+    for (const BrowserNode* node : MatchRemoved(read, places, now).nodes)
+        found.insert(node, to.value(node->url));
+    return found;
+}
+
+namespace {
+
+void GiveNewAddresses(std::vector<BrowserNode>& nodes, const NewAddresses& addresses)
+{
+    for (BrowserNode& node : nodes) {
+        if (const auto it = addresses.constFind(&node); it != addresses.constEnd())
+            node.url = *it;
+        GiveNewAddresses(node.children, addresses);
+    }
+}
+
+} // namespace
+
+void GiveNewAddresses(BrowserBookmarks& set, const NewAddresses& addresses)
+{
+    if (!addresses.isEmpty())
+        GiveNewAddresses(set.roots, addresses);
+}
+
 } // namespace corvana::browser

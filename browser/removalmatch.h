@@ -2,6 +2,8 @@
 
 #include "browser/browsertree.h"
 
+#include <QHash>
+
 namespace corvana::browser {
 
 // The bookmarks of a store as it is now that are the ones removed from it as it was read.
@@ -18,5 +20,24 @@ struct RemovalMatch
 // unrelated one lost.
 RemovalMatch MatchRemoved(const BrowserBookmarks& read, const RemovedPlaces& removed,
                           const BrowserBookmarks& now);
+
+// A bookmark given a new address: its place in the set as read, and the address.
+struct MovedPlace
+{
+    NodePlace place;
+    QString url;
+};
+using MovedPlaces = std::vector<MovedPlace>;
+
+// New addresses, by the node of the store as it is now that takes each.
+using NewAddresses = QHash<const BrowserNode*, QString>;
+
+// The bookmarks of the store as it is now that are the moved ones, found as MatchRemoved finds
+// them, each with its new address; what is not found keeps its address.
+NewAddresses MatchMoved(const BrowserBookmarks& read, const MovedPlaces& moved,
+                        const BrowserBookmarks& now);
+
+// Gives the nodes of set (as MatchMoved found them in it) their new addresses.
+void GiveNewAddresses(BrowserBookmarks& set, const NewAddresses& addresses);
 
 } // namespace corvana::browser

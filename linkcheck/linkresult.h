@@ -26,6 +26,9 @@ struct LinkResult
     QString movedTo;    // where a permanent redirect leads; empty when none
 };
 
+// Why a link that goes through a proxy got no answer when the proxy itself cannot be reached.
+inline constexpr char kProxyNotReachable[] = "proxy not reachable";
+
 // "404 Not Found" for the codes a checker meets often, the bare number otherwise.
 QString StatusText(int httpStatus);
 

@@ -175,10 +175,10 @@ Outcome Classify(const CurlReport& report)
     case CURLE_COULDNT_RESOLVE_HOST:
         return {Step::AskResolver, {}};
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return Settle(LinkState::Unreachable, "proxy not reachable");
+        return Settle(LinkState::Unreachable, kProxyNotReachable);
     case CURLE_COULDNT_CONNECT:
         if (report.viaProxy)
-            return Settle(LinkState::Unreachable, "proxy not reachable");
+            return Settle(LinkState::Unreachable, kProxyNotReachable);
         if (report.osError == ECONNRESET)
             return Settle(LinkState::Unreachable, "connection reset");
         return Settle(LinkState::Unreachable, "connection refused");

@@ -1,6 +1,5 @@
 #include "linktable/linktablemodel.h"
 
-#include "linktable/duplicates.h"
 #include "platform/contrast.h"
 #include "platform/numbers.h"
 
@@ -15,17 +14,6 @@ namespace corvana {
 
 namespace {
 
-// A row shows the start of a very long item: laying out megabytes of text for one row
-// would stall the window. The find searches the same start.
-constexpr qsizetype kShownBytes = 2048;
-
-std::vector<qsizetype> Iota(qsizetype n)
-{
-    std::vector<qsizetype> all(static_cast<std::size_t>(n));
-    std::iota(all.begin(), all.end(), qsizetype{0});
-    return all;
-}
-
 qsizetype Find(const std::vector<qsizetype>& sorted, qsizetype value)
 {
     const auto it = std::lower_bound(sorted.begin(), sorted.end(), value);
@@ -33,6 +21,13 @@ qsizetype Find(const std::vector<qsizetype>& sorted, qsizetype value)
 }
 
 } // namespace
+
+std::vector<qsizetype> LinkTableModel::allSources(qsizetype n)
+{
+    std::vector<qsizetype> all(static_cast<std::size_t>(n));
+    std::iota(all.begin(), all.end(), qsizetype{0});
+    return all;
+}
 
 class LinkTableModel::RemoveCommand final : public QUndoCommand
 {
@@ -47,30 +42,6 @@ public:
 private:
     LinkTableModel& m_model;
     std::vector<qsizetype> m_sources;
-};
-
-class LinkTableModel::DropFoldersCommand final : public QUndoCommand
-{
-public:
-    DropFoldersCommand(LinkTableModel& model, std::vector<int> folders, const QString& label)
-        : QUndoCommand(label), m_model(model), m_folders(std::move(folders))
-    {
-    }
-    void redo() override { mark(true); }
-    void undo() override { mark(false); }
-
-private:
-    void mark(bool dropped)
-    {
-        for (const int f : m_folders) {
-            if (static_cast<std::size_t>(f) >= m_model.m_dropped.size())
-                m_model.m_dropped.resize(static_cast<std::size_t>(f) + 1, false);
-            m_model.m_dropped[static_cast<std::size_t>(f)] = dropped;
-        }
-        emit m_model.droppedFoldersChanged();
-    }
-    LinkTableModel& m_model;
-    std::vector<int> m_folders;
 };
 
 LinkTableModel::LinkTableModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -99,18 +70,6 @@ QString LinkTableModel::shownTitle(qsizetype source) const
     return m_decoder ? m_decoder(title) : title;
 }
 
-QString LinkTableModel::shownAddress(qsizetype source) const
-{
-    const QString url = m_urls.shortened(source, kShownBytes);
-    return addressDecoder() ? addressDecoder()(url) : url;
-}
-
-QString LinkTableModel::address(qsizetype source) const
-{
-    const QString url = m_urls.at(source);
-    return addressDecoder() ? addressDecoder()(url) : url;
-}
-
 QVariant LinkTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -127,6 +86,8 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const
     }
     case Qt::ToolTipRole: {
         QString tip = shownAddress(source);
+        if (isUpdated(source))
+            tip += QStringLiteral("\nMoved from ") + originalAddress(source).left(kShownBytes);
         if (m_notes) {
             if (const QString more = m_notes(source).toolTip; !more.isEmpty())
                 tip += u'\n' + more;
@@ -145,13 +106,17 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const
             return m_subdued;
         }
         return {};
-    case Qt::FontRole:
-        if (m_notes && m_notes(source).italic) {
-            QFont font;
-            font.setItalic(true);
-            return font;
-        }
-        return {};
+    case Qt::FontRole: {
+        const bool italic = m_notes && m_notes(source).italic;
+        // An entry given a new address stands out in the list.
+        const bool updated = isUpdated(source);
+        if (!italic && !updated)
+            return {};
+        QFont font;
+        font.setItalic(italic);
+        font.setBold(updated);
+        return font;
+    }
     case SourceIndexRole:
         return source;
     case UntitledRole:
@@ -167,10 +132,12 @@ void LinkTableModel::setTable(TextList urls, TextList titles)
     beginResetModel();
     m_urls = std::move(urls);
     m_titles = std::move(titles);
-    m_present = Iota(m_urls.size());
+    m_present = allSources(m_urls.size());
     m_find.reset();
     forgetCopies();
     m_dropped.clear();
+    m_updated.clear();
+    m_compared.reset();
     m_matches.clear();
     m_shown.clear();
     endResetModel();
@@ -183,7 +150,7 @@ void LinkTableModel::setColumn(int column, TextList items)
     const qsizetype n = items.size();
     TextList other = column == Urls ? m_titles : m_urls;
     if (other.size() > n) {
-        other = other.subset(Iota(n));
+        other = other.subset(allSources(n));
     } else {
         while (other.size() < n)
             other.appendSpan(0, 0);
@@ -192,19 +159,6 @@ void LinkTableModel::setColumn(int column, TextList items)
         setTable(std::move(items), std::move(other));
     else
         setTable(std::move(other), std::move(items));
-}
-
-void LinkTableModel::setDecoder(Decoder decoder)
-{
-    m_decoder = std::move(decoder);
-    m_find.reset();
-    forgetCopies();
-}
-
-void LinkTableModel::setAddressDecoder(Decoder decoder)
-{
-    m_addressDecoder = std::move(decoder);
-    m_find.reset();
 }
 
 qsizetype LinkTableModel::rowOfSource(qsizetype source) const
@@ -273,74 +227,6 @@ bool LinkTableModel::removeSources(std::vector<qsizetype> sources, const QString
     return true;
 }
 
-bool LinkTableModel::dropFolders(const std::vector<int>& folders, const QString& label)
-{
-    std::vector<int> newly;
-    for (const int f : folders) {
-        if (f >= 0 && !(static_cast<std::size_t>(f) < m_dropped.size() &&
-                        m_dropped[static_cast<std::size_t>(f)]))
-            newly.push_back(f);
-    }
-    if (newly.empty())
-        return false;
-    m_undo.push(new DropFoldersCommand(*this, std::move(newly), label));
-    return true;
-}
-
-std::vector<qsizetype> LinkTableModel::duplicateSources() const
-{
-    return DuplicateEntries(m_urls, m_present, addressDecoder());
-}
-
-const CopyGroups& LinkTableModel::copies(Likeness likeness) const
-{
-    auto& copies = m_copies[likeness == Likeness::Same ? 0 : 1];
-    if (!copies)
-        copies = std::make_unique<CopyGroups>(m_urls, m_present, likeness, m_decoder);
-    return *copies;
-}
-
-void LinkTableModel::forgetCopies()
-{
-    for (auto& copies : m_copies)
-        copies.reset();
-}
-
-bool LinkTableModel::findsCopies() const
-{
-    return std::any_of(m_query.terms.begin(), m_query.terms.end(), [](const FindTerm& t) {
-        return t.field == FindTerm::Field::Is && (t.text == u"duplicate" || t.text == u"similar");
-    });
-}
-
-QString LinkTableModel::copiesNote(qsizetype source) const
-{
-    // Worked out only for a tooltip, so painting rows never waits for the grouping.
-    const CopyGroups& same = copies(Likeness::Same);
-    const qsizetype g = same.groupOf(source);
-    if (g < 0)
-        return {};
-    const std::vector<qsizetype> group = same.group(g);
-    const auto place = std::find(group.begin(), group.end(), source) - group.begin();
-    QString note = QStringLiteral("%1 of %2 copies")
-                       .arg(GroupedNumber(place + 1), GroupedNumber(group.size()));
-    if (!m_folderNamer)
-        return note;
-    QStringList folders;
-    for (const qsizetype other : group) {
-        if (other == source)
-            continue;
-        QString folder = m_folderNamer(other);
-        if (folder.isEmpty())
-            folder = QStringLiteral("no folder");
-        if (!folders.contains(folder))
-            folders.append(folder);
-    }
-    if (folders.size() == 1 && folders.front() == u"no folder" && m_folderNamer(source).isEmpty())
-        return note; // a document without folders: nothing to tell apart
-    return note + QStringLiteral("; the others are in ") + folders.join(QStringLiteral(", "));
-}
-
 void LinkTableModel::takeOut(const std::vector<qsizetype>& sources)
 {
     qsizetype place = -1;
@@ -396,100 +282,6 @@ void LinkTableModel::change(std::vector<qsizetype> present, bool filtered,
     changePersistentIndexList(from, to);
     emit layoutChanged();
     emit countsChanged();
-}
-
-const FindCache& LinkTableModel::findIndex() const
-{
-    if (!m_find) {
-        m_find = std::make_unique<FindCache>(
-            m_urls.size(), [this](qsizetype i) { return shownTitle(i); },
-            [this](qsizetype i) { return shownAddress(i); });
-    }
-    return *m_find;
-}
-
-std::vector<qsizetype> LinkTableModel::queryMatches(const std::vector<qsizetype>* among) const
-{
-    if (m_query.isEmpty())
-        return among ? *among : Iota(m_urls.size());
-    std::vector<qsizetype> matches = findIndex().matches(m_query, among);
-    for (const FindTerm& term : m_query.terms) {
-        if (term.field == FindTerm::Field::Folder) {
-            const Predicate inFolder = m_folderTest ? m_folderTest(term.text) : Predicate();
-            std::erase_if(matches, [&](qsizetype s) { return !inFolder || !inFolder(s); });
-        } else if (term.field == FindTerm::Field::Is && term.text == u"duplicate") {
-            const CopyGroups& same = copies(Likeness::Same);
-            std::erase_if(matches, [&](qsizetype s) { return same.groupOf(s) < 0; });
-        } else if (term.field == FindTerm::Field::Is && term.text == u"similar") {
-            const CopyGroups& similar = copies(Likeness::Similar);
-            std::erase_if(matches, [&](qsizetype s) {
-                const qsizetype g = similar.groupOf(s);
-                return g < 0 || !similar.mixed(g);
-            });
-        } else if (term.field == FindTerm::Field::Is) {
-            std::erase_if(matches, [&](qsizetype s) {
-                return !m_verdictTest || !m_verdictTest(s, term.text);
-            });
-        }
-    }
-    return matches;
-}
-
-std::vector<qsizetype> LinkTableModel::findMatches() const
-{
-    std::vector<qsizetype> present;
-    const std::vector<qsizetype> matches = queryMatches(nullptr);
-    std::set_intersection(m_present.begin(), m_present.end(), matches.begin(), matches.end(),
-                          std::back_inserter(present));
-    return present;
-}
-
-void LinkTableModel::refilter(std::optional<std::vector<qsizetype>> narrowed)
-{
-    const bool filtered = !m_query.isEmpty() || m_predicate || m_scope;
-    std::vector<qsizetype> matches;
-    if (filtered) {
-        matches = queryMatches(narrowed ? &*narrowed : nullptr);
-        if (m_predicate)
-            std::erase_if(matches, [this](qsizetype s) { return !m_predicate(s); });
-        if (m_scope)
-            std::erase_if(matches, [this](qsizetype s) { return !m_scope(s); });
-    }
-    if (!filtered && !m_filtered)
-        return;
-    change(m_present, filtered, std::move(matches));
-}
-
-void LinkTableModel::setFindText(const QString& text)
-{
-    if (text == m_findText)
-        return;
-    FindQuery query = FindQuery::Parse(text);
-    // Typing on only narrows: search just the entries that matched before.
-    const bool narrows = m_filtered && !m_predicate && !m_scope && query.narrows(m_query);
-    m_findText = text;
-    m_query = std::move(query);
-    refilter(narrows ? std::optional(m_matches) : std::nullopt);
-}
-
-void LinkTableModel::verdictsChanged()
-{
-    const auto& terms = m_query.terms;
-    if (std::any_of(terms.begin(), terms.end(),
-                    [](const FindTerm& t) { return t.field == FindTerm::Field::Is; }))
-        refilter(std::nullopt);
-}
-
-void LinkTableModel::setPredicate(Predicate predicate)
-{
-    m_predicate = std::move(predicate);
-    refilter(std::nullopt);
-}
-
-void LinkTableModel::setScope(Predicate scope)
-{
-    m_scope = std::move(scope);
-    refilter(std::nullopt);
 }
 
 void LinkTableModel::setNoteProvider(NoteProvider provider)

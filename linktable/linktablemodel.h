@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QUndoStack>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,8 +74,20 @@ public:
     TextList items(int column) const;
     // The source indexes of the entries still in the table, ascending.
     const std::vector<qsizetype>& presentSources() const { return m_present; }
-    // The decoded URL of a scanned entry: what is opened, found and compared.
+    // The decoded URL of a scanned entry, or the address it was updated to: what is opened,
+    // found, compared and written.
     QString address(qsizetype source) const;
+    // The address as the document has it, whatever it was updated to.
+    QString originalAddress(qsizetype source) const;
+    bool isUpdated(qsizetype source) const { return m_updated.contains(source); }
+    // The addresses entries were updated to, by source index.
+    const std::map<qsizetype, QString>& updatedAddresses() const { return m_updated; }
+    // Gives entries new addresses (by source index) as one undoable step; false when none
+    // changes.
+    bool updateAddresses(std::map<qsizetype, QString> addresses, const QString& label);
+    // The URL column of the entries still in the table as the writers write it: an updated
+    // entry's address in place of its URL (as attribute text), every other item as scanned.
+    TextList writtenUrls() const;
     // All scanned entries, removed ones included, by source index.
     const TextList& scanned(int column) const { return column == Urls ? m_urls : m_titles; }
 
@@ -146,6 +159,8 @@ signals:
     void entriesRestored(const std::vector<qsizetype>& sources);
     // The number of entries or of shown entries changed.
     void countsChanged();
+    // Entries were given new addresses, or their old ones back by an undo.
+    void addressesChanged();
     // Folders were dropped, or put back by an undo.
     void droppedFoldersChanged();
 
@@ -154,7 +169,13 @@ private:
     friend class RemoveCommand;
     class DropFoldersCommand;
     friend class DropFoldersCommand;
+    class UpdateAddressesCommand;
+    friend class UpdateAddressesCommand;
 
+    // A row shows the start of a very long item: laying out megabytes of text for one row
+    // would stall the window. The find searches the same start.
+    static constexpr qsizetype kShownBytes = 2048;
+    static std::vector<qsizetype> allSources(qsizetype n);
     const std::vector<qsizetype>& shown() const { return m_filtered ? m_shown : m_present; }
     bool isUntitled(qsizetype source) const;
     void takeOut(const std::vector<qsizetype>& sources);
@@ -169,6 +190,9 @@ private:
     // "1 of 3 copies; the others are in FOLDER, FOLDER", or empty for an entry without copies.
     QString copiesNote(qsizetype source) const;
     void forgetCopies();
+    // The URLs by source index with the updated addresses in place.
+    const TextList& comparedUrls() const;
+    void setUpdated(const std::map<qsizetype, QString>& addresses);
     bool findsCopies() const;
 
     TextList m_urls;
@@ -182,6 +206,8 @@ private:
     Predicate m_predicate;
     Predicate m_scope;
     std::vector<bool> m_dropped;
+    std::map<qsizetype, QString> m_updated; // by source index
+    mutable std::optional<TextList> m_compared;
     FolderTest m_folderTest;
     std::function<QString(qsizetype)> m_folderNamer;
     mutable std::unique_ptr<CopyGroups> m_copies[2]; // by Likeness, built on first use

@@ -288,7 +288,7 @@ qsizetype ScanIndexOfRow(const TextList& urls, const BookmarkStructure& structur
 ExportEntries TableEntries(const TextList& urls, const TextList& titles,
                            const BookmarkStructure& structure)
 {
-    ExportEntries entries{urls, titles, structure, {}, {}};
+    ExportEntries entries{urls, titles, structure, {}, {}, nullptr};
     entries.scanIndexes.reserve(static_cast<std::size_t>(urls.size()));
     for (qsizetype row = 0; row < urls.size(); ++row)
         entries.scanIndexes.push_back(ScanIndexOfRow(urls, structure, row));
@@ -384,7 +384,8 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
             return; // text to a browser: a bookmark file holds it as no bookmark
         folders.moveTo(structure.folderOf(scanIndex), out);
         out += "<DT><A HREF=\"";
-        AppendAttributeValue(out, entries.urls.bytesAt(i), entries.urls.encoding());
+        AppendAttributeValue(out, entries.writtenUrls().bytesAt(i),
+                             entries.writtenUrls().encoding());
         out += '"';
         AnchorMarkup markup;
         if (const qsizetype urlOffset = entries.urls.storeOffsetAt(i); urlOffset >= 0) {
@@ -442,7 +443,7 @@ Outcome SaveUrlList(const QString& path, const ExportEntries& entries, ProgressD
     return SaveRecords(path, entries.urls.size(), progress, {}, [&](QByteArray& out, qsizetype i) {
         if (!IsLink(entries, i))
             return;
-        out += ExportedAddress(entries.urls, i).toUtf8();
+        out += ExportedAddress(entries.writtenUrls(), i).toUtf8();
         out += '\n';
     });
 }
@@ -477,7 +478,7 @@ Outcome SaveCsv(const QString& path, const ExportEntries& entries, ProgressDispl
     auto record = [&](QByteArray& out, qsizetype i) {
         if (!IsLink(entries, i))
             return;
-        AppendCsvField(out, ExportedAddress(entries.urls, i).toUtf8());
+        AppendCsvField(out, ExportedAddress(entries.writtenUrls(), i).toUtf8());
         out += ',';
         AppendCsvField(out, DecodeCharacterReferences(entries.titles.at(i)).toUtf8());
         out += ',';

@@ -19,6 +19,11 @@ struct ExportEntries
     const BookmarkStructure& structure;
     std::vector<qsizetype> scanIndexes;
     std::vector<bool> droppedFolders; // by folder number: dropped by the user, though empty
+    // Entry i's URL as written, when it was given a new address (the same items as urls
+    // otherwise); unset, urls are written.
+    const TextList* written = nullptr;
+
+    const TextList& writtenUrls() const { return written ? *written : urls; }
 };
 
 // The scan index of a row of the link table, found from where its URL starts in the

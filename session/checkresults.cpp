@@ -2,6 +2,8 @@
 
 #include "platform/numbers.h"
 
+#include <algorithm>
+
 namespace corvana {
 
 namespace {
@@ -15,13 +17,15 @@ QString Links(qsizetype n, const char* kind)
 
 } // namespace
 
-QString CheckedMessage(const LinkCounts& c)
+QString CheckedMessage(const LinkCounts& c, bool proxyDown)
 {
     const long long all = c.ok + c.moved + c.dead + c.uncertain + c.unreachable + c.notChecked;
-    return QStringLiteral("Checked %1 %2: %3 OK, %4 moved, %5 dead, %6 uncertain, %7 unreachable.")
+    return QStringLiteral("Checked %1 %2: %3 OK, %4 moved, %5 dead, %6 uncertain, %7 unreachable%8.")
         .arg(GroupedNumber(all), all == 1 ? QStringLiteral("link") : QStringLiteral("links"),
              GroupedNumber(c.ok), GroupedNumber(c.moved), GroupedNumber(c.dead),
-             GroupedNumber(c.uncertain), GroupedNumber(c.unreachable));
+             GroupedNumber(c.uncertain), GroupedNumber(c.unreachable),
+             proxyDown ? QStringLiteral(" (%1)").arg(QLatin1String(kProxyNotReachable))
+                       : QString());
 }
 
 QString CheckResults::urlOf(qsizetype source) const
@@ -61,7 +65,13 @@ QStringList CheckResults::summaryForms() const
 
 QString CheckResults::checkedMessage() const
 {
-    return CheckedMessage(m_results.count(m_table.items(LinkTableModel::Urls).toStringList()));
+    const QStringList urls = m_table.items(LinkTableModel::Urls).toStringList();
+    // Said once here, as each of those links says it in its tooltip.
+    const bool proxyDown = std::any_of(urls.begin(), urls.end(), [this](const QString& url) {
+        const LinkResult result = m_results.result(url);
+        return result.state == LinkState::Unreachable && result.reason == kProxyNotReachable;
+    });
+    return CheckedMessage(m_results.count(urls), proxyDown);
 }
 
 QString CheckResults::removeDead()
@@ -87,6 +97,31 @@ QString CheckResults::removeDead()
     const auto n = static_cast<qsizetype>(dead.size());
     m_table.removeSources(dead, QStringLiteral("Remove Dead Links"));
     return QStringLiteral("Removed %1.").arg(Links(n, "dead")) + kept;
+}
+
+std::map<qsizetype, QString> CheckResults::movedAddresses() const
+{
+    std::map<qsizetype, QString> moved;
+    if (m_results.isEmpty())
+        return moved;
+    for (const qsizetype source : m_table.presentSources()) {
+        if (m_table.isUpdated(source))
+            continue;
+        const LinkResult result = m_results.result(urlOf(source));
+        if (result.state == LinkState::Moved && !result.movedTo.isEmpty() &&
+            result.httpStatus >= 200 && result.httpStatus < 300)
+            moved.emplace(source, result.movedTo);
+    }
+    return moved;
+}
+
+QString CheckResults::updateMoved()
+{
+    std::map<qsizetype, QString> moved = movedAddresses();
+    const auto n = static_cast<qsizetype>(moved.size());
+    if (!m_table.updateAddresses(std::move(moved), QStringLiteral("Update Moved Links")))
+        return QStringLiteral("No moved links to update.");
+    return QStringLiteral("Updated %1.").arg(Links(n, "moved"));
 }
 
 } // namespace corvana

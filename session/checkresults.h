@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace corvana {
@@ -28,10 +29,17 @@ public:
     // The summary forms over the entries still in the table (SummaryForms); empty before a
     // check.
     QStringList summaryForms() const;
-    // "Checked 7,753 links: 4,367 OK, 294 moved, 1,091 dead, 496 uncertain, 1,471 unreachable."
+    // "Checked 7,753 links: 4,367 OK, 294 moved, 1,091 dead, 496 uncertain, 1,471 unreachable.",
+    // which says once when the proxy could not be reached.
     QString checkedMessage() const;
     // Removes the dead entries shown as one undoable step; what to tell the user.
     QString removeDead();
+    // The entries still in the table that moved to a page that answers (2xx), not yet updated
+    // to it: where each moved to, by source index.
+    std::map<qsizetype, QString> movedAddresses() const;
+    // Gives each of those entries the address it moved to, as one undoable step; what to tell
+    // the user.
+    QString updateMoved();
 
 private:
     QString urlOf(qsizetype source) const;
@@ -41,7 +49,8 @@ private:
     const LinkResults& m_results;
 };
 
-// "Checked N links: ..." for these counts.
-QString CheckedMessage(const LinkCounts& counts);
+// "Checked N links: ..." for these counts; with proxyDown, "... 3 unreachable (proxy not
+// reachable)."
+QString CheckedMessage(const LinkCounts& counts, bool proxyDown = false);
 
 } // namespace corvana

@@ -41,6 +41,7 @@ DocumentSession::DocumentSession(QObject* parent)
     m_table->setAddressDecoder(DecodeAttributeValue);
     m_checker->setAddressOf([](const QString& text) { return DecodeAttributeValue(text); });
     connect(m_table, &LinkTableModel::countsChanged, this, &DocumentSession::updateChanged);
+    connect(m_table, &LinkTableModel::addressesChanged, this, &DocumentSession::updateChanged);
 }
 
 DocumentSession::~DocumentSession() = default;
@@ -167,9 +168,15 @@ browser::WriteBackResult DocumentSession::writeBack(const QString& path)
     bool enough = true;
     try {
         const browser::RemovedPlaces removed = removedPlaces();
+        browser::MovedPlaces moved;
+        for (const auto& [source, address] : m_table->updatedAddresses()) {
+            if (m_table->rowOfSource(source) >= 0 &&
+                static_cast<std::size_t>(source) < m_browser->places.size())
+                moved.push_back({m_browser->places[static_cast<std::size_t>(source)], address});
+        }
         runStore(QStringLiteral("Writing back..."), [&] {
             try {
-                written = m_stores.writeBack(*m_browser, removed, path);
+                written = m_stores.writeBack(*m_browser, removed, path, moved);
             } catch (const std::bad_alloc&) {
                 enough = false;
             }
@@ -206,16 +213,31 @@ qsizetype DocumentSession::restoredSinceSaved() const
     return CountMissing(m_table->presentSources(), m_saved);
 }
 
+qsizetype DocumentSession::updatedSinceSaved() const
+{
+    const std::map<qsizetype, QString>& now = m_table->updatedAddresses();
+    qsizetype n = 0;
+    for (const auto& [source, address] : now) {
+        const auto saved = m_savedAddresses.find(source);
+        n += saved == m_savedAddresses.end() || saved->second != address ? 1 : 0;
+    }
+    for (const auto& [source, address] : m_savedAddresses)
+        n += now.contains(source) ? 0 : 1;
+    return n;
+}
+
 void DocumentSession::markSaved()
 {
     m_saved = m_table->presentSources();
+    m_savedAddresses = m_table->updatedAddresses();
     m_table->undoStack().setClean();
     updateChanged();
 }
 
 void DocumentSession::updateChanged()
 {
-    const bool changed = m_saved != m_table->presentSources();
+    const bool changed = m_saved != m_table->presentSources() ||
+                         m_savedAddresses != m_table->updatedAddresses();
     if (changed == m_changed)
         return;
     m_changed = changed;
@@ -230,11 +252,15 @@ QString DocumentSession::unsavedQuestion(const QString& doing) const
         what = removed == 1 ? QStringLiteral("1 link was removed and not saved.")
                             : QStringLiteral("%1 links were removed and not saved.")
                                   .arg(GroupedNumber(removed));
-    } else {
-        const qsizetype restored = restoredSinceSaved();
+    } else if (const qsizetype restored = restoredSinceSaved(); restored > 0) {
         what = restored == 1 ? QStringLiteral("1 removed link was put back and not saved.")
                              : QStringLiteral("%1 removed links were put back and not saved.")
                                    .arg(GroupedNumber(restored));
+    } else {
+        const qsizetype updated = updatedSinceSaved();
+        what = updated == 1 ? QStringLiteral("1 link was given a new address and not saved.")
+                            : QStringLiteral("%1 links were given new addresses and not saved.")
+                                  .arg(GroupedNumber(updated));
     }
     return what + QStringLiteral(" Save the remaining links before %1?").arg(doing);
 }

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +84,8 @@ public:
     // back (by undo) since it was saved without them.
     qsizetype removedSinceSaved() const;
     qsizetype restoredSinceSaved() const;
+    // Entries whose address differs from the one last opened or saved.
+    qsizetype updatedSinceSaved() const;
     // Whatever wrote the current list (a save, an export, a write-back) calls this.
     void markSaved();
     // "N links were removed and not saved. Save the remaining links before <doing>?"
@@ -128,6 +131,7 @@ private:
     LinkTableModel* m_table;
     LinkChecker* m_checker;
     std::vector<qsizetype> m_saved; // the source indexes present when last opened or saved
+    std::map<qsizetype, QString> m_savedAddresses; // the updated addresses then
     bool m_changed = false;
     QString m_backupProblem;
 };

@@ -109,16 +109,18 @@ browser::RemovedPlaces StoreRoundTrip::RemovedPlaces(const BrowserOrigin& origin
 
 browser::WriteBackResult StoreRoundTrip::writeBack(const BrowserOrigin& origin,
                                                    const browser::RemovedPlaces& removed,
-                                                   const QString& path) const
+                                                   const QString& path,
+                                                   const browser::MovedPlaces& moved) const
 {
     const browser::BrowserProfile& profile = origin.profile;
     if (profile.family == browser::Family::Chromium) {
         const QString folder = backupFolder();
         MakePrivateFolder(folder);
         return browser::WriteBackChromium(profile.store, origin.set, removed, profile.browser,
-                                          BackupName(folder, profile, QStringLiteral(".json")));
+                                          BackupName(folder, profile, QStringLiteral(".json")),
+                                          browser::ThisHostName(), moved);
     }
-    return browser::WriteBackFirefox(profile.store, origin.set, removed, path);
+    return browser::WriteBackFirefox(profile.store, origin.set, removed, path, moved);
 }
 
 } // namespace corvana

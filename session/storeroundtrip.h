@@ -2,6 +2,7 @@
 
 #include "browser/browsertree.h"
 #include "browser/profilefinder.h"
+#include "browser/removalmatch.h"
 #include "platform/savefile.h"
 
 #include <QByteArray>
@@ -38,9 +39,11 @@ public:
     // Chromium family: the Bookmarks file rewritten without the removed entries. Firefox: its
     // JSON backup of the store less the removed entries written to path. The Bookmarks file's
     // backup of an earlier write-back is kept in the backups folder.
+    // The moved bookmarks take their new addresses.
     browser::WriteBackResult writeBack(const BrowserOrigin& origin,
                                        const browser::RemovedPlaces& removed,
-                                       const QString& path) const;
+                                       const QString& path,
+                                       const browser::MovedPlaces& moved = {}) const;
 
     // The folder where reading a store keeps the set as it was read.
     QString backupFolder() const;

@@ -17,8 +17,16 @@ void TextList::appendSpan(qsizetype offset, qsizetype length)
 
 void TextList::append(const QString& item)
 {
+    m_spans.push_back({0, 0});
+    replaceAt(size() - 1, item);
+}
+
+void TextList::replaceAt(qsizetype index, const QString& item)
+{
+    if (index < 0 || index >= size())
+        return;
     const QByteArray bytes = m_encoding.encode(item);
-    m_spans.push_back({-(m_added.size() + 1), bytes.size()});
+    m_spans[static_cast<std::size_t>(index)] = {-(m_added.size() + 1), bytes.size()};
     m_added += bytes;
 }
 

@@ -28,6 +28,8 @@ public:
     void appendSpan(qsizetype offset, qsizetype length);
     void append(const QString& item);
     bool removeAt(qsizetype index);
+    // The item at index becomes this text (kept apart, as an appended one).
+    void replaceAt(qsizetype index, const QString& item);
     void clear();
 
     qsizetype size() const { return static_cast<qsizetype>(m_spans.size()); }

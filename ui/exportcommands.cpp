@@ -102,6 +102,26 @@ void TellWhatDiffers(const ExportServices& services, const std::optional<QString
     services.messages.MsgBox(lines.join(u'\n'));
 }
 
+// The table's entries as the writers take them, an updated entry with its new address.
+struct Columns
+{
+    explicit Columns(const LinkTableModel& table)
+        : urls(table.items(LinkTableModel::Urls)), titles(table.items(LinkTableModel::Titles))
+    {
+        if (!table.updatedAddresses().empty())
+            written = table.writtenUrls();
+    }
+    ExportEntries entries(const BookmarkStructure& structure) const
+    {
+        ExportEntries entries = TableEntries(urls, titles, structure);
+        entries.written = written ? &*written : nullptr;
+        return entries;
+    }
+    TextList urls;
+    TextList titles;
+    std::optional<TextList> written;
+};
+
 std::optional<QString> MarkSaved(std::optional<QString> path, DocumentSession& session)
 {
     if (path)
@@ -116,8 +136,7 @@ std::optional<QString> SaveLinksCommand(const ExportServices& services, Document
     const LinkTableModel& table = session.table();
     return MarkSaved(SaveThroughDialog(services, table.count(), QStringLiteral(".txt"), kSaveFilter,
                                        [&](const QString& path, const CommonDialog&) {
-                                           return SaveLinkList(path,
-                                                               table.items(LinkTableModel::Urls),
+                                           return SaveLinkList(path, table.writtenUrls(),
                                                                table.items(LinkTableModel::Titles),
                                                                services.progress);
                                        }),
@@ -134,9 +153,8 @@ std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
     std::optional<QString> saved = SaveThroughDialog(
         services, table.count(), QStringLiteral(".html"), kBookmarkFilter,
         [&](const QString& path, const CommonDialog&) {
-            const TextList urls = table.items(LinkTableModel::Urls);
-            const TextList titles = table.items(LinkTableModel::Titles);
-            ExportEntries entries = TableEntries(urls, titles, session.structure());
+            const Columns columns(table);
+            ExportEntries entries = columns.entries(session.structure());
             entries.droppedFolders = table.droppedFolders();
             leftOut = NotALinkCount(entries);
             return SaveBookmarkFile(path, entries, services.progress);
@@ -155,9 +173,8 @@ std::optional<QString> ExportLinksCommand(const ExportServices& services, Docume
     std::optional<QString> saved = SaveThroughDialog(
         services, table.count(), QStringLiteral(".txt"), kExportFilter,
         [&](const QString& path, const CommonDialog& dialog) {
-            const TextList urls = table.items(LinkTableModel::Urls);
-            const TextList titles = table.items(LinkTableModel::Titles);
-            const ExportEntries entries = TableEntries(urls, titles, session.structure());
+            const Columns columns(table);
+            ExportEntries entries = columns.entries(session.structure());
             leftOut = NotALinkCount(entries);
             const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
                              (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) &&

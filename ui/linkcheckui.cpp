@@ -27,12 +27,19 @@ LinkCheckUi::LinkCheckUi(QWidget& window, LinkTableModel& table, LinkChecker& ch
       m_showDeadOnly(new QAction(QStringLiteral("Show Dead Links &Only"), &window)),
       m_removeDead(new QAction(QStringLiteral("Remove D&ead Links"), &window)),
       m_checkUnreachable(new QAction(QStringLiteral("Check U&nreachable Links Again"), &window)),
+      m_updateMoved(new QAction(QStringLiteral("&Update Moved Links"), &window)),
       m_results(table, checker.results())
 {
     m_checkUnreachable->setObjectName(QStringLiteral("mnuCheckUnreachableAgain"));
     m_checkUnreachable->setEnabled(false);
     connect(m_checkUnreachable, &QAction::triggered, this,
             &LinkCheckUi::mnuCheckUnreachableAgain_Click);
+    m_updateMoved->setObjectName(QStringLiteral("mnuUpdateMoved"));
+    m_updateMoved->setEnabled(false);
+    connect(m_updateMoved, &QAction::triggered, this, &LinkCheckUi::updateMoved);
+    // Removals, undo and updates change what there is to update.
+    connect(&m_table, &LinkTableModel::countsChanged, this, &LinkCheckUi::enableUpdateMoved);
+    connect(&m_table, &LinkTableModel::addressesChanged, this, &LinkCheckUi::enableUpdateMoved);
     m_checkLinks->setObjectName(QStringLiteral("mnuCheckLinks"));
     connect(m_checkLinks, &QAction::triggered, this, &LinkCheckUi::mnuCheckLinks_Click);
     m_checkAllAgain->setObjectName(QStringLiteral("mnuCheckAllAgain"));
@@ -150,6 +157,7 @@ void LinkCheckUi::onResultsChanged()
     m_showDeadOnly->setEnabled(results);
     m_removeDead->setEnabled(results);
     m_checkUnreachable->setEnabled(results);
+    enableUpdateMoved();
     // New verdicts change what Show Dead Links Only shows.
     if (m_showDeadOnly->isChecked())
         showDeadOnly(true);
@@ -167,6 +175,18 @@ void LinkCheckUi::showDeadOnly(bool on)
 void LinkCheckUi::removeDead()
 {
     m_messages.MsgBox(m_results.removeDead());
+}
+
+void LinkCheckUi::updateMoved()
+{
+    const QString message = m_results.updateMoved();
+    if (m_statusBar)
+        m_statusBar->showMessage(message, 10000);
+}
+
+void LinkCheckUi::enableUpdateMoved()
+{
+    m_updateMoved->setEnabled(!m_results.movedAddresses().empty());
 }
 
 void LinkCheckUi::onProgress(qint64 done, qint64 total)
@@ -199,7 +219,11 @@ LinkTableModel::Note LinkCheckUi::note(qsizetype source) const
     if (!hasResults())
         return {};
     const QString url = m_table.scanned(LinkTableModel::Urls).at(source);
-    return {StateMark(m_checker->state(url)), DescribeResult(m_checker->results().result(url))};
+    const LinkState state = m_checker->state(url);
+    // An updated entry's tooltip already says where it moved from.
+    if (m_table.isUpdated(source))
+        return {StateMark(state), {}};
+    return {StateMark(state), DescribeResult(m_checker->results().result(url))};
 }
 
 } // namespace corvana

@@ -47,6 +47,8 @@ public:
     QAction& CheckLinksAction() { return *m_checkLinks; }
     QAction& CheckAllAgainAction() { return *m_checkAllAgain; }
     QAction& CheckUnreachableAction() { return *m_checkUnreachable; }
+    // Links, Update Moved Links: disabled while no moved entry has a page to move to.
+    QAction& UpdateMovedAction() { return *m_updateMoved; }
     // Edit, Show Dead Links Only and Remove Dead Links: disabled until the document has
     // results; Show Dead Links Only stays current as results come in.
     QAction& ShowDeadOnlyAction() { return *m_showDeadOnly; }
@@ -58,6 +60,9 @@ public:
     void showDeadOnly(bool on);
     // Remove Dead Links: the dead entries shown, with a message that says what was kept.
     void removeDead();
+    // Update Moved Links: the moved entries take their new addresses, as one undoable step;
+    // the status bar says how many.
+    void updateMoved();
 
     LinkChecker& checker() { return *m_checker; }
     bool hasResults() const { return !m_checker->results().isEmpty(); }
@@ -74,6 +79,7 @@ private:
     void onProgress(qint64 done, qint64 total);
     void onFinished(bool cancelled);
     void onResultsChanged();
+    void enableUpdateMoved();
 
     QWidget& m_window;
     LinkTableModel& m_table;
@@ -89,6 +95,7 @@ private:
     QAction* m_showDeadOnly;
     QAction* m_removeDead;
     QAction* m_checkUnreachable;
+    QAction* m_updateMoved;
     QStatusBar* m_statusBar = nullptr;
     CheckResults m_results;
     bool m_storeTried = false;

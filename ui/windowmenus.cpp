@@ -90,6 +90,7 @@ void VEXILfrm::createMenus()
     links->addAction(&m_linkCheck->CheckLinksAction());
     links->addAction(&m_linkCheck->CheckAllAgainAction());
     links->addAction(&m_linkCheck->CheckUnreachableAction());
+    links->addAction(&m_linkCheck->UpdateMovedAction());
     links->addAction(&m_browsers->WriteBackAction());
 
     QMenu* window = menu("mnuWindow", QStringLiteral("&Window"));

@@ -1,6 +1,7 @@
 #include "browser/chromiumbookmarks.h"
 #include "browser/firefoxbackup.h"
 #include "browser/firefoxstore.h"
+#include "browser/removalmatch.h"
 #include "session/documentsession.h"
 #include "testsupport.h"
 
@@ -193,6 +194,86 @@ TEST_F(BrowserSession, FirefoxStoreOpenedByFileNameWritesTheKeptSetAsJson)
     for (const char* guid : {"guidB_______", "guidD_______"})
         EXPECT_FALSE(text.contains(guid)) << guid;
     EXPECT_EQ(ReadBytes(firefoxStore()), database); // the database is never written
+}
+
+// A bookmark given a new address (Update Moved Links) is written back with it, and keeps its
+// id, title, dates and place; a removal beside it still goes.
+TEST_F(BrowserSession, ChromiumWriteBackGivesAnUpdatedEntryItsNewAddressAndKeepsTheRest)
+{
+    MakeChromiumHome();
+    ASSERT_TRUE(session.openProfile(Profile(QStringLiteral("chromium:Default")), none).ok);
+    const BrowserOrigin* origin = session.browserOrigin();
+    ASSERT_NE(origin, nullptr);
+    const BrowserNode before = *NodeAt(origin->set, origin->places[1]);
+    const QString moved = QStringLiteral("https://moved.example/new?a=1&b=2");
+    ASSERT_TRUE(session.table().updateAddresses({{1, moved}}, QStringLiteral("Update")));
+    EXPECT_TRUE(session.isChanged());
+    Remove({0});
+
+    const WriteBackResult written = session.writeBack();
+    ASSERT_TRUE(written.outcome.ok) << written.outcome.error.toStdString();
+    EXPECT_EQ(written.bookmarks, 11);
+    EXPECT_FALSE(session.isChanged());
+    const ReadResult after = ReadChromiumBookmarks(chromiumStore());
+    ASSERT_TRUE(after.ok()) << after.error.toStdString();
+    const ReadResult was = ParseChromiumBookmarks(
+        ReadBytes(chromiumStore() + QStringLiteral(".corvana-backup")));
+    // The first bookmark of that folder went, so the updated one moved up by one there.
+    NodePlace place = origin->places[1];
+    if (origin->places[0].size() == place.size() &&
+        std::equal(place.begin(), place.end() - 1, origin->places[0].begin()))
+        --place.back();
+    const BrowserNode* updated = NodeAt(after.set, place);
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->id, before.id);
+    EXPECT_EQ(updated->url, moved);
+    EXPECT_EQ(updated->title, before.title);
+    EXPECT_EQ(updated->added, before.added);
+    EXPECT_EQ(updated->modified, before.modified);
+    // Every other bookmark is as it was.
+    QStringList urlsBefore, urlsAfter;
+    const auto collect = [](const auto& self, const std::vector<BrowserNode>& nodes,
+                            QStringList& out) -> void {
+        for (const BrowserNode& node : nodes) {
+            if (node.kind == NodeKind::Bookmark)
+                out << node.id + u' ' + node.url;
+            self(self, node.children, out);
+        }
+    };
+    collect(collect, was.set.roots, urlsBefore);
+    collect(collect, after.set.roots, urlsAfter);
+    urlsBefore.removeAt(0);
+    urlsBefore.replace(0, before.id + u' ' + moved);
+    EXPECT_EQ(urlsAfter, urlsBefore);
+    const QJsonObject file = QJsonDocument::fromJson(ReadBytes(chromiumStore())).object();
+    EXPECT_EQ(file.value(QStringLiteral("checksum")).toString(), ChromiumChecksum(file));
+}
+
+TEST_F(BrowserSession, FirefoxBackupGivesAnUpdatedEntryItsNewAddressAndKeepsTheRest)
+{
+    MakeFirefoxHome();
+    ASSERT_TRUE(session.openFile(firefoxStore(), none, true).ok);
+    const BrowserOrigin* origin = session.browserOrigin();
+    ASSERT_NE(origin, nullptr);
+    const QString moved = QStringLiteral("https://moved.example/b");
+    ASSERT_TRUE(session.table().updateAddresses({{1, moved}}, QStringLiteral("Update")));
+    Remove({3});
+    const QString json = box.path(QStringLiteral("firefox-updated.json"));
+    const WriteBackResult written = session.writeBack(json);
+    ASSERT_TRUE(written.outcome.ok) << written.outcome.error.toStdString();
+
+    // The backup of the set as read, with only that address changed.
+    BrowserBookmarks expected = origin->set;
+    NodeSet removed{NodeAt(expected, origin->places[3])};
+    GiveNewAddresses(expected, {{NodeAt(expected, origin->places[1]), moved}});
+    EXPECT_EQ(ReadBytes(json), FirefoxBackupJson(expected, removed));
+    EXPECT_FALSE(ReadBytes(json).contains("https://b.example/"));
+
+    // Undone, the old address is written again.
+    session.table().undoStack().undo(); // the removal
+    session.table().undoStack().undo(); // the update
+    ASSERT_TRUE(session.writeBack(json).outcome.ok);
+    EXPECT_EQ(ReadBytes(json), FirefoxBackupJson(origin->set, {}));
 }
 
 TEST_F(BrowserSession, AnOrdinaryDocumentAfterAStoreHasNoBrowserOrigin)

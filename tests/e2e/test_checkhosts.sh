@@ -2,7 +2,8 @@
 # A check people can finish with, through the real window: a host that answers fast but has
 # three pages that never answer, a host that never answers HEAD, a moved page and a gone page,
 # on servers this test starts on 127.0.0.1. Check Links: no fast page is Unreachable, the
-# HEAD-silent host's pages are OK, the moved one Moved, the gone one Dead.
+# HEAD-silent host's pages are OK, the moved one Moved, the gone one Dead. Update Moved Links:
+# Save as Bookmark File holds the new address; Undo gives the old one back.
 source "$(dirname "$0")/lib.sh" "$@"
 
 # Port one: /fast/N 200, /hang/N never, /moved 301 to /fast/0, /gone 404. Port two: HEAD never
@@ -105,4 +106,29 @@ all_are "%/gone" $DEAD || fail "the gone page is not Dead"
   fail "the HEAD-silent host was asked HEAD for every link"
 
 kill "$SERVER_PID" 2>/dev/null || true
+
+# Links, Save as Bookmark File into $1 (named without .html, which the dialog adds).
+save_bookmarks() {
+  with_menu key alt+l
+  key b
+  wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
+  type_text "${1%.html}"
+  key Return
+  wait_file "$1"
+}
+with_menu key alt+l
+key u
+updated=$WORK/updated.html
+save_bookmarks "$updated"
+screenshot updated
+grep -qF "<DT><A HREF=\"$fast/fast/0\">Moved</A>" "$updated" ||
+  fail "the saved file lacks the new address: $(grep -F Moved "$updated")"
+! grep -qF "$fast/moved" "$updated" || fail "the saved file still holds the old address"
+[ "$(grep -c '<DT><A ' "$updated")" -eq $total ] || fail "the saved file lost entries"
+
+key ctrl+z
+undone=$WORK/undone.html
+save_bookmarks "$undone"
+grep -qF "<DT><A HREF=\"$fast/moved\">Moved</A>" "$undone" ||
+  fail "Undo did not give the old address back: $(grep -F Moved "$undone")"
 exit_through_menu

@@ -193,6 +193,8 @@ void HttpTestServer::answer(QTcpSocket* socket, Head& head, const Request& reque
         reply(Response(200, method));
     } else if (path == "/moved") {
         reply(Redirect(301, method, "/ok"));
+    } else if (path.startsWith("/moved-to?")) {
+        reply(Redirect(301, method, path.mid(10)));
     } else if (path == "/moved-twice") {
         reply(Redirect(308, method, "/moved"));
     } else if (path == "/temp") {

@@ -20,7 +20,8 @@ namespace corvana::test {
 
 // A small HTTP/1.1 server on loopback addresses only, for the link checker's tests and benchmark.
 // Each path is one behaviour, friendly or hostile:
-//   /ok 200 · /moved 301 to /ok · /moved-twice 308 to /moved · /temp 302 to /ok
+//   /ok 200 · /moved 301 to /ok · /moved-to?PATH 301 to PATH · /moved-twice 308 to /moved
+//   /temp 302 to /ok
 //   /loop-a and /loop-b 302 to each other · /hop/N 302 to /hop/N+1 forever
 //   /status/N answers N · /nohead 405 to HEAD, 200 to GET · /head403 403 to HEAD, 200 to GET
 //   /cookie 302 to /ok with a Set-Cookie · /slow answers after slowMs · /silent never answers

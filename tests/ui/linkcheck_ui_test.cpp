@@ -302,6 +302,34 @@ TEST_F(CheckLinks, EndOfCheckIsSaidAndUnreachableLinksAreAskedAgainAlone)
         QStringLiteral("Checked 5 links: 2 OK, 1 moved, 1 dead, 0 uncertain, 0 unreachable."));
 }
 
+TEST_F(CheckLinks, ProxyThatCannotBeReachedIsSaidOnceAtTheEndAndInEachTooltip)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close(); // nothing listens there now
+    const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    for (const char* name : names)
+        qunsetenv(name);
+    qputenv("http_proxy", proxy);
+    qputenv("no_proxy", "127.0.0.1"); // the test's own server is asked directly
+    open({"/ok", "http://plain.test/a", "http://plain.test/b"});
+    checkAll();
+    for (const char* name : names)
+        qunsetenv(name);
+    const QString message = window().statusBar()->currentMessage();
+    EXPECT_EQ(message, QStringLiteral("Checked 3 links: 1 OK, 0 moved, 0 dead, 0 uncertain, "
+                                      "2 unreachable (proxy not reachable)."));
+    EXPECT_EQ(message.count(QStringLiteral("proxy not reachable")), 1);
+    for (const int row : {1, 2}) {
+        EXPECT_EQ(ui().rowMark(row), StateMark(LinkState::Unreachable)) << row;
+        EXPECT_TRUE(ui().rowToolTip(row).endsWith(QStringLiteral("proxy not reachable")))
+            << qPrintable(ui().rowToolTip(row));
+    }
+    EXPECT_FALSE(ui().rowToolTip(0).contains(QStringLiteral("proxy")));
+}
+
 TEST_F(CheckLinks, RemoveDeadLinksSaysHowManyDeadTheFindHides)
 {
     open({"/status/404", "/status/410", "/ok"});

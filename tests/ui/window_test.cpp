@@ -98,6 +98,7 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
           {"mnuCheckLinks", "Chec&k Links"},
           {"mnuCheckAllAgain", "Check &All Links Again"},
           {"mnuCheckUnreachableAgain", "Check U&nreachable Links Again"},
+          {"mnuUpdateMoved", "&Update Moved Links"},
           {"mnuWriteBack", "&Write Back to Browser"}}},
         {"mnuWindow",
          "&Window",
@@ -114,10 +115,12 @@ TEST_F(MainWindow, MenusHaveTheirCaptionsAndOrder)
             EXPECT_EQ(items[k]->objectName(), QLatin1String(menus[i].items[k].first));
             EXPECT_EQ(items[k]->text(), QLatin1String(menus[i].items[k].second));
             // Qt reports a hidden action as disabled as well; Write Back waits for a
-            // document from a browser, Check Unreachable Links Again for a check's results.
+            // document from a browser, Check Unreachable Links Again and Update Moved Links for
+            // a check's results.
             EXPECT_EQ(items[k]->isEnabled(),
                       items[k]->isVisible() && items[k]->objectName() != "mnuWriteBack" &&
-                          items[k]->objectName() != "mnuCheckUnreachableAgain");
+                          items[k]->objectName() != "mnuCheckUnreachableAgain" &&
+                          items[k]->objectName() != "mnuUpdateMoved");
             // Ctrl+S for the bookmark file is the one key of these menus.
             EXPECT_EQ(items[k]->shortcut().isEmpty(),
                       items[k]->objectName() != QLatin1String("mnuSaveBookmarks"));
