@@ -33,10 +33,15 @@ public:
         texts << text;
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
-    SaveChoice AskToSave(const QString& text) override
+    SaveChoice AskToSave(const QString& text, const QString&) override
     {
         texts << text;
         return SaveChoice::Cancel; // a benchmark never drops work it did not mean to
+    }
+    bool AskToProceed(const QString& text, const QString&) override
+    {
+        texts << text;
+        return true; // a benchmark asks only what it means to time
     }
     bool AskToRestore(const QString& text) override
     {

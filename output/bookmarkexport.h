@@ -19,6 +19,7 @@ struct ExportEntries
     const BookmarkStructure& structure;
     std::vector<qsizetype> scanIndexes;
     std::vector<bool> droppedFolders; // by folder number: dropped by the user, though empty
+    std::vector<bool> topFolders;     // by folder number: a browser's own, always kept
 };
 
 // The scan index of a row of the link table, found from where its URL starts in the

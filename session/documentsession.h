@@ -61,9 +61,13 @@ public:
     const BrowserOrigin* browserOrigin() const { return m_browser.get(); }
     // The places in the set as read of the scanned entries no longer in the list.
     browser::RemovedPlaces removedPlaces() const;
-    // Chromium family: the Bookmarks file rewritten without the removed entries. Firefox: its
-    // JSON backup of the store less the removed entries written to path. Either marks the
-    // list saved.
+    // The places in the set as read of the folders a writer leaves out now (KeptFolders).
+    browser::RemovedPlaces droppedFolderPlaces() const;
+    // By folder number, the folders that are a browser's own top folders: always kept.
+    const std::vector<bool>& topFolders() const { return m_topFolders; }
+    // Chromium family: the Bookmarks file rewritten without the removed entries and the folders
+    // they emptied. Firefox: its JSON backup of the store less those written to path. Either
+    // marks the list saved.
     browser::WriteBackResult writeBack(const QString& path = QString());
 
     const QString& name() const { return m_name; }
@@ -83,6 +87,9 @@ public:
     // back (by undo) since it was saved without them.
     qsizetype removedSinceSaved() const;
     qsizetype restoredSinceSaved() const;
+    // Folders dropped since the list was last opened or saved, and put back since.
+    qsizetype foldersDroppedSinceSaved() const;
+    qsizetype foldersRestoredSinceSaved() const;
     // Whatever wrote the current list (a save, an export, a write-back) calls this.
     void markSaved();
     // "N links were removed and not saved. Save the remaining links before <doing>?"
@@ -128,6 +135,8 @@ private:
     LinkTableModel* m_table;
     LinkChecker* m_checker;
     std::vector<qsizetype> m_saved; // the source indexes present when last opened or saved
+    std::vector<bool> m_savedDropped; // the folders dropped then
+    std::vector<bool> m_topFolders;
     bool m_changed = false;
     QString m_backupProblem;
 };

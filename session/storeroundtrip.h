@@ -18,6 +18,7 @@ struct BrowserOrigin
     browser::BrowserProfile profile;        // family, browser's name, profile's name, store path
     browser::BrowserBookmarks set;          // as read
     std::vector<browser::NodePlace> places; // the node of each scanned entry, by scan index
+    std::vector<browser::NodePlace> folderPlaces; // the node of each folder, by folder number
     QString backup;                         // the bookmark file of the whole set in backups/
 };
 

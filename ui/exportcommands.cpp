@@ -138,6 +138,7 @@ std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
             const TextList titles = table.items(LinkTableModel::Titles);
             ExportEntries entries = TableEntries(urls, titles, session.structure());
             entries.droppedFolders = table.droppedFolders();
+            entries.topFolders = session.topFolders();
             leftOut = NotALinkCount(entries);
             return SaveBookmarkFile(path, entries, services.progress);
         },

@@ -124,6 +124,7 @@ expect_caption "Corvana-Firefox ESR — default-esr*"
 
 with_menu key alt+l
 key w
+answer_question || fail "no question before Write Back"
 wait_window '^Write Back to Firefox$' >/dev/null || fail "no save dialog titled Write Back to Firefox"
 key Return # the name suggested in the home folder
 wait_window '^CORVANA$' >/dev/null || fail "no message after Write Back"

@@ -25,10 +25,15 @@ public:
     std::vector<QString> questions;
     std::deque<bool> restores;
     void MsgBox(const QString& text) override { texts.push_back(text); }
-    SaveChoice AskToSave(const QString&) override
+    SaveChoice AskToSave(const QString&, const QString&) override
     {
         ADD_FAILURE() << "asked to save";
         return SaveChoice::Cancel;
+    }
+    bool AskToProceed(const QString& text, const QString&) override
+    {
+        ADD_FAILURE() << "asked to proceed: " << text.toStdString();
+        return false;
     }
     bool AskToRestore(const QString& text) override
     {

@@ -137,6 +137,15 @@ window_of() {
   [ -n "$ids" ] && echo "${ids%%$'\n'*}"
 }
 wait_window() { wait_for window_of "$1"; }
+window_gone() { ! xdotool search --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | grep -qx "$1"; }
+# Answers the program's question box with its default button (Enter) and waits until that box
+# has gone, so that the next box is not taken for it.
+answer_question() {
+  local box
+  box=$(wait_window '^CORVANA$') || return 1
+  key Return
+  wait_for window_gone "$box"
+}
 
 title_of() { xdotool getwindowname "$1"; }
 

@@ -100,9 +100,14 @@ public:
     std::vector<QString> restoreQuestions;
     std::deque<bool> restores; // the answers to AskToRestore (true: Restore), in turn
     void MsgBox(const QString& text) override { texts.push_back(text); }
-    SaveChoice AskToSave(const QString& text) override
+    std::vector<QString> saveCaptions; // the save button of each AskToSave
+    std::vector<QString> proceedQuestions;
+    std::vector<QString> proceedActions;
+    std::deque<bool> proceeds; // the answers to AskToProceed (true: the action), in turn
+    SaveChoice AskToSave(const QString& text, const QString& save) override
     {
         questions.push_back(text);
+        saveCaptions.push_back(save);
         if (choices.empty()) {
             ADD_FAILURE() << "asked without a scripted answer: " << text.toStdString();
             return SaveChoice::Cancel;
@@ -110,6 +115,18 @@ public:
         const SaveChoice choice = choices.front();
         choices.pop_front();
         return choice;
+    }
+    bool AskToProceed(const QString& text, const QString& action) override
+    {
+        proceedQuestions.push_back(text);
+        proceedActions.push_back(action);
+        if (proceeds.empty()) {
+            ADD_FAILURE() << "asked without a scripted answer: " << text.toStdString();
+            return false;
+        }
+        const bool proceed = proceeds.front();
+        proceeds.pop_front();
+        return proceed;
     }
     bool AskToRestore(const QString& text) override
     {
