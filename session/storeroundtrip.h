@@ -28,7 +28,8 @@ class StoreRoundTrip
 {
 public:
     // The store read as a bookmark file of its whole set, which is first kept in the backups
-    // folder; origin then says where it came from. The error says which store and why.
+    // folder; origin then says where it came from. The error says which store and why. The
+    // backups folder keeps the ten newest backups of each profile, older ones go.
     Outcome read(const browser::BrowserProfile& profile, QByteArray& html,
                  std::unique_ptr<BrowserOrigin>& origin) const;
 
@@ -37,8 +38,9 @@ public:
                                                 const std::vector<qsizetype>& present);
 
     // Chromium family: the Bookmarks file rewritten without the removed entries. Firefox: its
-    // JSON backup of the store less the removed entries written to path. The Bookmarks file's
-    // backup of an earlier write-back is kept in the backups folder.
+    // JSON backup of the store less the removed entries written to path. removed may name
+    // folders too (see MatchRemoved). The Bookmarks file's backup of an earlier write-back is
+    // kept in the backups folder.
     browser::WriteBackResult writeBack(const BrowserOrigin& origin,
                                        const browser::RemovedPlaces& removed,
                                        const QString& path) const;

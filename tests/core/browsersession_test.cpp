@@ -828,6 +828,16 @@ const char kFirefoxTree[] =
     "(16, 1, 102, 15, 0, 'C', 'guidC_______'), (17, 1, 103, 3, 3, 'D', 'guidD_______'),"
     "(18, 1, 104, 5, 0, 'E', 'guidE_______')";
 
+BrowserProfile ChromiumAt(const QString& store)
+{
+    BrowserProfile profile;
+    profile.family = Family::Chromium;
+    profile.browser = QStringLiteral("Chromium");
+    profile.profile = QStringLiteral("p");
+    profile.store = store;
+    return profile;
+}
+
 QStringList FolderNames(const QStringList& outline)
 {
     QStringList names;
@@ -917,11 +927,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A folder the browser filled meanwhile is no longer empty: it stays with what was added.
 TEST_F(BrowserSession, AFolderFilledInTheBrowserSinceStays)
 {
-    BrowserProfile profile;
-    profile.family = Family::Chromium;
-    profile.browser = QStringLiteral("Chromium");
-    profile.profile = QStringLiteral("p");
-    profile.store = box.path(QStringLiteral("chromium/Default/Bookmarks"));
+    const BrowserProfile profile = ChromiumAt(box.path(QStringLiteral("chromium/Default/Bookmarks")));
     PutFile(profile.store, kChromiumTree);
     ASSERT_TRUE(session.openProfile(profile, none).ok);
     Remove({0});
@@ -982,11 +988,7 @@ TEST_F(BrowserSession, TheBackupsFolderKeepsTheTenNewestOfEachProfile)
 
 TEST_F(BrowserSession, ATitleOnTwoLinesIsListedWithABlankAndWrittenBackAsStored)
 {
-    BrowserProfile profile;
-    profile.family = Family::Chromium;
-    profile.browser = QStringLiteral("Chromium");
-    profile.profile = QStringLiteral("p");
-    profile.store = box.path(QStringLiteral("chromium/Default/Bookmarks"));
+    const BrowserProfile profile = ChromiumAt(box.path(QStringLiteral("chromium/Default/Bookmarks")));
     PutFile(profile.store, R"({"version": 1, "roots": {
       "bookmark_bar": {"type": "folder", "id": "1", "name": "Bar", "children": [
         {"type": "url", "id": "3", "name": "review on\ntwo lines", "url": "https://a.example/"},

@@ -59,6 +59,30 @@ protected:
         return items;
     }
     QAction& WriteBack() { return window().Browsers().WriteBackAction(); }
+    // A Firefox profile's places.sqlite opened by File, Open (the kind is told by its content).
+    QString OpenFirefoxPlaces()
+    {
+        const QString places = home() + QStringLiteral("/.mozilla/firefox/x.default/places.sqlite");
+        Put(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+            "[Profile0]\nName=my profile\nIsRelative=1\nPath=x.default\n");
+        MakePlaces(places);
+        dialog.choose(places);
+        Trigger(start(), "mnu_open");
+        return places;
+    }
+    // The Chromium profile opened from the File menu, its first rows removed one by one.
+    void OpenChromiumAndRemove(int rows)
+    {
+        AddChromium();
+        start();
+        ProfileItems();
+        window().Browsers().ProfilesMenu().actions().at(0)->trigger();
+        ASSERT_EQ(titles().size(), 12);
+        for (int i = 0; i < rows; ++i) {
+            window().List1(1).SetListIndex(0);
+            window().RemoveSelectedLinks(false);
+        }
+    }
 
     // The window at the first turn of its event loop once command has begun, and what the
     // user's attempts then to remove a link, write back again and close the window left.
@@ -143,15 +167,7 @@ TEST_F(BrowserWindow, WriteBackIsEnabledOnlyForADocumentFromABrowser)
 // it is kept, and the message says so and gives the count the file holds.
 TEST_F(BrowserWindow, WriteBackCountsWhatTheStoreHoldsAndWhatItKept)
 {
-    AddChromium();
-    start();
-    ProfileItems();
-    window().Browsers().ProfilesMenu().actions().at(0)->trigger();
-    ASSERT_EQ(titles().size(), 12);
-    window().List1(1).SetListIndex(0);
-    window().RemoveSelectedLinks(false);
-    window().List1(1).SetListIndex(0);
-    window().RemoveSelectedLinks(false);
+    OpenChromiumAndRemove(2);
     QJsonObject file = QJsonDocument::fromJson(ReadBytes(chromiumStore())).object();
     QJsonObject roots = file["roots"].toObject();
     QJsonObject bar = roots["bookmark_bar"].toObject();
@@ -198,13 +214,7 @@ TEST_F(BrowserWindow, ARefusedWriteBackSaysWhyAndLeavesTheListChanged)
 
 TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
 {
-    const QString places = home() + QStringLiteral("/.mozilla/firefox/x.default/places.sqlite");
-    Put(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
-        "[Profile0]\nName=my profile\nIsRelative=1\nPath=x.default\n");
-    MakePlaces(places);
-    // File, Open of the database: the kind is told by its content.
-    dialog.choose(places);
-    Trigger(start(), "mnu_open");
+    OpenFirefoxPlaces();
     ASSERT_EQ(titles(), (QStringList{"Ay", "Bee", "Cee", "Dee"}));
     ASSERT_TRUE(WriteBack().isEnabled());
     window().List1(1).SetListIndex(2);
@@ -294,13 +304,7 @@ TEST_F(BrowserWindow, AnUnreadableProfileSaysWhyAndChangesNothing)
 // then gives the count the store holds.
 TEST_F(BrowserWindow, WriteBackAsksFirstAndCancelWritesNothing)
 {
-    AddChromium();
-    start();
-    ProfileItems();
-    window().Browsers().ProfilesMenu().actions().at(0)->trigger();
-    ASSERT_EQ(titles().size(), 12);
-    window().List1(1).SetListIndex(0);
-    window().RemoveSelectedLinks(false);
+    OpenChromiumAndRemove(1);
     const QByteArray before = ReadBytes(chromiumStore());
 
     messages.proceeds = {false};
@@ -332,12 +336,7 @@ TEST_F(BrowserWindow, WriteBackAsksFirstAndCancelWritesNothing)
 // For a browser's list the unsaved-work question saves by writing back, with its question.
 TEST_F(BrowserWindow, UnsavedWorkQuestionOffersWriteBack)
 {
-    AddChromium();
-    start();
-    ProfileItems();
-    window().Browsers().ProfilesMenu().actions().at(0)->trigger();
-    window().List1(1).SetListIndex(0);
-    window().RemoveSelectedLinks(false);
+    OpenChromiumAndRemove(1);
     const QByteArray before = ReadBytes(chromiumStore());
 
     // Cancelled at the write-back's question: nothing written, and the list stays.
@@ -374,12 +373,7 @@ TEST_F(BrowserWindow, UnsavedWorkQuestionOffersWriteBack)
 // says how many.
 TEST_F(BrowserWindow, FirefoxWriteBackSaysWhatWasCarriedOver)
 {
-    const QString places = home() + QStringLiteral("/.mozilla/firefox/x.default/places.sqlite");
-    Put(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
-        "[Profile0]\nName=my profile\nIsRelative=1\nPath=x.default\n");
-    MakePlaces(places);
-    dialog.choose(places);
-    Trigger(start(), "mnu_open");
+    const QString places = OpenFirefoxPlaces();
     ASSERT_EQ(titles().size(), 4);
     window().List1(1).SetListIndex(2);
     window().RemoveSelectedLinks(false);
