@@ -2,9 +2,10 @@
 # A real Firefox ESR and the real window: Firefox imports a bookmark file; while that Firefox
 # runs with its database open, Corvana opens the profile with --browser and must list every
 # bookmark in Firefox's order with its folder; links removed from the keyboard, Links, Write
-# Back to Browser saves Firefox's JSON backup where its dialog suggests; the same Firefox
-# restores it, and its own backup and HTML export then hold exactly the kept set with folders,
-# dates, tags and keywords.
+# Back to Browser (its question answered with Enter) saves Firefox's JSON backup where its
+# dialog suggests; the same Firefox restores it, and its own backup and HTML export then hold
+# exactly the kept set with folders (less those the removals emptied), dates, tags and
+# keywords.
 #   firefox_test.sh PROGRAM FIXTURES FIREFOX_PLACES_TOOL
 source "$(dirname "$0")/../e2e/lib.sh" "$@"
 tool=$3
@@ -140,12 +141,14 @@ wait "$ff_pid" || fail "Firefox's run on the profile failed: $(tail -5 "$WORK/fi
 ls "$XDG_DATA_HOME"/corvana/backups/Firefox-ESR-default-esr-*.html >/dev/null 2>&1 ||
   fail "no backup of the whole set in backups/"
 
-# Exactly the links removed went, and nothing else; the emptied folder stays.
+# Exactly the links removed went, with the two folders they emptied (Deep, Bar folder), and
+# nothing else.
 grep -v -e $'\tbookmark\tBeta & Gamma\t' -e $'\tbookmark\tDeep one\t' -e $'\tbookmark\tDeep two\t' \
   -e $'\tbookmark\tItem 5\t' -e $'\tbookmark\tItem 40\t' -e $'\tbookmark\tOther one\t' \
-  -e $'\tbookmark\tBar inner\t' "$WORK/firefox.txt" >"$WORK/kept.txt"
-[ "$(($(wc -l <"$WORK/firefox.txt") - $(wc -l <"$WORK/kept.txt")))" = 7 ] ||
-  fail "the removals do not match seven bookmarks"
+  -e $'\tbookmark\tBar inner\t' -e $'\tfolder\tDeep\t' -e $'\tfolder\tBar folder\t' \
+  "$WORK/firefox.txt" >"$WORK/kept.txt"
+[ "$(($(wc -l <"$WORK/firefox.txt") - $(wc -l <"$WORK/kept.txt")))" = 9 ] ||
+  fail "the removals do not match seven bookmarks and two folders"
 
 bash "$here/firefox.sh" "$prof" restore "$json" backup "$WORK/restored.json" \
   export "$WORK/restored.html" >"$WORK/firefox.log" 2>&1 ||
