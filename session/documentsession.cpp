@@ -53,8 +53,7 @@ DocumentSession::DocumentSession(QObject* parent)
     m_table->setAddressDecoder(DecodeAttributeValue);
     m_checker->setAddressOf([](const QString& text) { return DecodeAttributeValue(text); });
     connect(m_table, &LinkTableModel::countsChanged, this, &DocumentSession::updateChanged);
-    connect(m_table, &LinkTableModel::droppedFoldersChanged, this,
-            &DocumentSession::updateChanged);
+    connect(m_table, &LinkTableModel::droppedFoldersChanged, this, &DocumentSession::updateChanged);
 }
 
 DocumentSession::~DocumentSession() = default;

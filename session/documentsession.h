@@ -134,7 +134,7 @@ private:
     BookmarkStructure m_structure;
     LinkTableModel* m_table;
     LinkChecker* m_checker;
-    std::vector<qsizetype> m_saved; // the source indexes present when last opened or saved
+    std::vector<qsizetype> m_saved;   // the source indexes present when last opened or saved
     std::vector<bool> m_savedDropped; // the folders dropped then
     std::vector<bool> m_topFolders;
     bool m_changed = false;

@@ -37,9 +37,8 @@ constexpr int kKeptBackups = 10;
 void DropOldBackups(const QString& folder, const browser::BrowserProfile& profile,
                     const QString& keep)
 {
-    const QRegularExpression ours(
-        QStringLiteral("^%1[0-9]{8}-[0-9]{6}\\.(html|json)$")
-            .arg(QRegularExpression::escape(BackupPrefix(profile))));
+    const QRegularExpression ours(QStringLiteral("^%1[0-9]{8}-[0-9]{6}\\.(html|json)$")
+                                      .arg(QRegularExpression::escape(BackupPrefix(profile))));
     QList<QFileInfo> backups;
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
         if (!file.isSymLink() && ours.match(file.fileName()).hasMatch())

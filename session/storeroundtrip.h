@@ -19,7 +19,7 @@ struct BrowserOrigin
     browser::BrowserBookmarks set;          // as read
     std::vector<browser::NodePlace> places; // the node of each scanned entry, by scan index
     std::vector<browser::NodePlace> folderPlaces; // the node of each folder, by folder number
-    QString backup;                         // the bookmark file of the whole set in backups/
+    QString backup;                               // the bookmark file of the whole set in backups/
 };
 
 // A browser's store read as a bookmark document, and the removals from that document

@@ -234,11 +234,11 @@ void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBox
             messages.MsgBox(written.outcome.error);
             return;
         }
-        messages.MsgBox(QStringLiteral("The bookmarks of %1 now hold %2; the file as it was is "
-                                       "beside it as \"Bookmarks.corvana-backup\".\n")
-                            .arg(origin->profile.displayName(),
-                                 Counted(written.bookmarks, "link", "links")) +
-                        AddedMeanwhile(*origin, written) + AfterWriting(session, written));
+        messages.MsgBox(
+            QStringLiteral("The bookmarks of %1 now hold %2; the file as it was is "
+                           "beside it as \"Bookmarks.corvana-backup\".\n")
+                .arg(origin->profile.displayName(), Counted(written.bookmarks, "link", "links")) +
+            AddedMeanwhile(*origin, written) + AfterWriting(session, written));
         return;
     }
     const QString profile = FileNamePart(origin->profile.profile);

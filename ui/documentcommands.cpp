@@ -83,9 +83,9 @@ bool DocumentCommands::MayDropChanges(const QString& doing)
     if (!m_session.isChanged())
         return true;
     const bool toBrowser = m_session.browserOrigin() && m_writeBack;
-    const SaveChoice choice = m_messages.AskToSave(
-        m_session.unsavedQuestion(doing),
-        toBrowser ? QStringLiteral("&Write Back...") : QStringLiteral("&Save..."));
+    const SaveChoice choice = m_messages.AskToSave(m_session.unsavedQuestion(doing),
+                                                   toBrowser ? QStringLiteral("&Write Back...")
+                                                             : QStringLiteral("&Save..."));
     // Cancelled or failed, the list is still changed.
     if (choice == SaveChoice::Save && toBrowser)
         m_writeBack();

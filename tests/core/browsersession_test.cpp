@@ -798,8 +798,8 @@ struct FolderCase
 {
     const char* name;
     Writer writer;
-    bool removeEmpty;     // Remove Empty Folders before writing
-    QStringList folders;  // the folders written, but for the browser's top folders
+    bool removeEmpty;    // Remove Empty Folders before writing
+    QStringList folders; // the folders written, but for the browser's top folders
 };
 
 class EmptyFolderRule : public BrowserSession, public testing::WithParamInterface<FolderCase>
@@ -863,17 +863,16 @@ TEST_P(EmptyFolderRule, KeepsWhatWasEmptyDropsWhatRemovalsEmptiedAndKeepsTopFold
         PutFile(profile.store, kChromiumTree);
     }
     ASSERT_TRUE(session.openProfile(profile, none).ok);
-    ASSERT_EQ(Urls(session), (QStringList{"https://a.example/", "https://b.example/",
-                                          "https://c.example/", "https://d.example/",
-                                          "https://e.example/"}));
+    ASSERT_EQ(Urls(session),
+              (QStringList{"https://a.example/", "https://b.example/", "https://c.example/",
+                           "https://d.example/", "https://e.example/"}));
     Remove({0, 2, 4});
     if (c.removeEmpty) {
         LinkTableModel& table = session.table();
-        ASSERT_TRUE(table.dropFolders(EmptyKeptFolders(FolderTree(session.structure()),
-                                                       table.presentSources(),
-                                                       table.droppedFolders(),
-                                                       session.topFolders()),
-                                      QStringLiteral("Remove Empty Folders")));
+        ASSERT_TRUE(table.dropFolders(
+            EmptyKeptFolders(FolderTree(session.structure()), table.presentSources(),
+                             table.droppedFolders(), session.topFolders()),
+            QStringLiteral("Remove Empty Folders")));
     }
 
     QStringList outline;
@@ -927,7 +926,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A folder the browser filled meanwhile is no longer empty: it stays with what was added.
 TEST_F(BrowserSession, AFolderFilledInTheBrowserSinceStays)
 {
-    const BrowserProfile profile = ChromiumAt(box.path(QStringLiteral("chromium/Default/Bookmarks")));
+    const BrowserProfile profile =
+        ChromiumAt(box.path(QStringLiteral("chromium/Default/Bookmarks")));
     PutFile(profile.store, kChromiumTree);
     ASSERT_TRUE(session.openProfile(profile, none).ok);
     Remove({0});
@@ -942,7 +942,8 @@ TEST_F(BrowserSession, AFolderFilledInTheBrowserSinceStays)
     const ReadResult after = ReadChromiumBookmarks(profile.store);
     QStringList outline;
     OutlineInto(after.set.roots, {}, outline);
-    EXPECT_TRUE(outline.contains(QStringLiteral("Bar/Emptied/New"))) << outline.join(u' ').toStdString();
+    EXPECT_TRUE(outline.contains(QStringLiteral("Bar/Emptied/New")))
+        << outline.join(u' ').toStdString();
     EXPECT_FALSE(outline.contains(QStringLiteral("Bar/Emptied/A")));
 }
 
@@ -960,7 +961,8 @@ TEST_F(BrowserSession, TheBackupsFolderKeepsTheTenNewestOfEachProfile)
     }
     // Another profile's, and files not named as ours, are not counted or touched.
     const QStringList others{"Chromium-Person-2-20250101-120000.html",
-                             "Chromium-Person-1-notes.html", "Firefox-Person-1-20250101-120000.json"};
+                             "Chromium-Person-1-notes.html",
+                             "Firefox-Person-1-20250101-120000.json"};
     for (const QString& name : others)
         PutFile(backups() + u'/' + name, "other");
 
@@ -988,7 +990,8 @@ TEST_F(BrowserSession, TheBackupsFolderKeepsTheTenNewestOfEachProfile)
 
 TEST_F(BrowserSession, ATitleOnTwoLinesIsListedWithABlankAndWrittenBackAsStored)
 {
-    const BrowserProfile profile = ChromiumAt(box.path(QStringLiteral("chromium/Default/Bookmarks")));
+    const BrowserProfile profile =
+        ChromiumAt(box.path(QStringLiteral("chromium/Default/Bookmarks")));
     PutFile(profile.store, R"({"version": 1, "roots": {
       "bookmark_bar": {"type": "folder", "id": "1", "name": "Bar", "children": [
         {"type": "url", "id": "3", "name": "review on\ntwo lines", "url": "https://a.example/"},

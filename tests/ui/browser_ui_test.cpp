@@ -183,8 +183,7 @@ TEST_F(BrowserWindow, WriteBackCountsWhatTheStoreHoldsAndWhatItKept)
     messages.proceeds = {true};
     WriteBack().trigger();
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_TRUE(messages.texts[0].contains("now hold 11 links"))
-        << messages.texts[0].toStdString();
+    EXPECT_TRUE(messages.texts[0].contains("now hold 11 links")) << messages.texts[0].toStdString();
     EXPECT_TRUE(messages.texts[0].contains("1 removed link could not be told apart from other "
                                            "bookmarks with certainty and was kept."))
         << messages.texts[0].toStdString();
