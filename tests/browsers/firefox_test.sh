@@ -76,7 +76,8 @@ grep -q $'^toolbar/Bar folder\tbookmark\tBar inner\t' "$WORK/firefox.txt" ||
 
 # Firefox runs on the profile, its database open, until the window's work is done.
 up=$WORK/firefox-up go=$WORK/firefox-go
-bash "$here/firefox.sh" "$prof" while bash -c 'touch "$1"; until [ -e "$2" ]; do sleep 0.2; done' \
+added=$WORK/firefox-add
+CORVANA_FF_ADD=$added CORVANA_FF_BOOKMARK=$'https://added.example/\tAdded in Firefox' bash "$here/firefox.sh" "$prof" while bash -c 'touch "$1"; until [ -e "$2" ]; do sleep 0.2; done' \
   _ "$up" "$go" >"$WORK/firefox-while.log" 2>&1 &
 ff_pid=$!
 before_cleanup() { touch "$go"; wait "$ff_pid" 2>/dev/null; }
@@ -123,6 +124,10 @@ for term in 'title:"Beta & Gamma"' 'title:"Deep "' 'title:"Item 5"' 'title:"Item
 done
 expect_caption "Corvana-Firefox ESR — default-esr*"
 
+# A bookmark added in Firefox after Corvana read the profile is carried into the backup.
+touch "$added"
+wait_for test -e "$added.done" || fail "Firefox did not add the bookmark: $(tail -5 "$WORK/firefox-while.log")"
+
 with_menu key alt+l
 key w
 answer_question || fail "no question before Write Back"
@@ -153,10 +158,13 @@ grep -v -e $'\tbookmark\tBeta & Gamma\t' -e $'\tbookmark\tDeep one\t' -e $'\tboo
 bash "$here/firefox.sh" "$prof" restore "$json" backup "$WORK/restored.json" \
   export "$WORK/restored.html" >"$WORK/firefox.log" 2>&1 ||
   fail "Firefox did not restore Corvana's file: $(tail -5 "$WORK/firefox.log")"
-"$tool" json "$WORK/restored.json" >"$WORK/restored.txt"
+"$tool" json "$WORK/restored.json" >"$WORK/restored-all.txt"
+grep -q $'^toolbar\tbookmark\tAdded in Firefox\thttps://added.example/\t' "$WORK/restored-all.txt" ||
+  fail "the bookmark added in Firefox meanwhile was lost"
+grep -v $'\tAdded in Firefox\t' "$WORK/restored-all.txt" >"$WORK/restored.txt"
 same "Firefox's bookmarks after the restore are not the kept set" "$WORK/kept.txt" "$WORK/restored.txt"
 
 # The HTML export has no separators' or top folders' dates; compare what it holds.
-"$tool" html "$WORK/restored.html" >"$WORK/exported.txt"
+"$tool" html "$WORK/restored.html" | grep -v $'\tAdded in Firefox\t' >"$WORK/exported.txt"
 same "Firefox's export after the restore is not the kept set" "$WORK/kept.txt" "$WORK/exported.txt"
 echo "PASS: $(grep -c $'\tbookmark\t' "$WORK/kept.txt") bookmarks kept of $(grep -c $'\tbookmark\t' "$WORK/firefox.txt")"
