@@ -24,6 +24,18 @@ void AppendAttribute(QByteArray& out, const char* name, const QString& value)
     out += '"';
 }
 
+// A line break in a stored title would join two words in the list: a blank stands there.
+QString OneLine(const QString& title)
+{
+    if (!title.contains(u'\n') && !title.contains(u'\r'))
+        return title;
+    QString line = title;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(u'\r', u' ');
+    line.replace(u'\n', u' ');
+    return line;
+}
+
 void AppendDates(QByteArray& out, const BrowserNode& node)
 {
     // The file counts whole seconds.
@@ -74,7 +86,7 @@ void AppendNode(BookmarkDocument& document, const BrowserNode& node, int depth, 
         if (!node.keyword.isEmpty())
             AppendAttribute(out, "SHORTCUTURL", node.keyword);
         out += '>';
-        AppendEscaped(out, node.title);
+        AppendEscaped(out, OneLine(node.title));
         out += "</A>\n";
         document.places.push_back(place);
         return;
@@ -86,8 +98,9 @@ void AppendNode(BookmarkDocument& document, const BrowserNode& node, int depth, 
         else if (node.root == RootKind::Other)
             out += " UNFILED_BOOKMARKS_FOLDER=\"true\"";
         out += '>';
-        AppendEscaped(out, ShownTitle(node));
+        AppendEscaped(out, OneLine(ShownTitle(node)));
         out += "</H3>\n";
+        document.folderPlaces.push_back(place);
         out += indent + "<DL><p>\n";
         AppendNodes(document, node.children, depth + 1, place);
         out += indent + "</DL><p>\n";
@@ -112,6 +125,27 @@ void CountInto(const std::vector<BrowserNode>& nodes, const NodeSet& without, qs
         if (node.kind == NodeKind::Bookmark && !without.contains(&node))
             ++count;
         CountInto(node.children, without, count);
+    }
+}
+
+void CollectIds(const std::vector<BrowserNode>& nodes, QSet<QString>& ids)
+{
+    for (const BrowserNode& node : nodes) {
+        if (node.kind == NodeKind::Bookmark)
+            ids.insert(node.id);
+        CollectIds(node.children, ids);
+    }
+}
+
+void CountNew(const std::vector<BrowserNode>& nodes, const QSet<QString>& known,
+              const NodeSet& without, qsizetype& count)
+{
+    for (const BrowserNode& node : nodes) {
+        if (without.contains(&node))
+            continue;
+        if (node.kind == NodeKind::Bookmark && !known.contains(node.id))
+            ++count;
+        CountNew(node.children, known, without, count);
     }
 }
 
@@ -160,6 +194,16 @@ qsizetype CountBookmarks(const BrowserBookmarks& set, const NodeSet& without)
 {
     qsizetype count = 0;
     CountInto(set.roots, without, count);
+    return count;
+}
+
+qsizetype CountAdded(const BrowserBookmarks& read, const BrowserBookmarks& now,
+                     const NodeSet& without)
+{
+    QSet<QString> known;
+    CollectIds(read.roots, known);
+    qsizetype count = 0;
+    CountNew(now.roots, known, without, count);
     return count;
 }
 

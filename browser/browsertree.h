@@ -69,6 +69,7 @@ struct BookmarkDocument
 {
     QByteArray html;
     std::vector<NodePlace> places;
+    std::vector<NodePlace> folderPlaces; // the node of each folder heading, in document order
 };
 
 BookmarkDocument ToBookmarkFile(const BrowserBookmarks& set);
@@ -89,6 +90,11 @@ struct WriteBackResult
     Outcome outcome;
     qsizetype bookmarks = 0;
     qsizetype unmatched = 0;
+    qsizetype added = 0; // bookmarks the store holds now that were not there when it was read
 };
+
+// The bookmarks of now, less those in without, that read does not hold (by id).
+qsizetype CountAdded(const BrowserBookmarks& read, const BrowserBookmarks& now,
+                     const NodeSet& without);
 
 } // namespace corvana::browser

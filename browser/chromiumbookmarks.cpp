@@ -327,6 +327,7 @@ WriteBackResult WriteBackChromium(const QString& path, const BrowserBookmarks& r
         file.insert(QLatin1String("roots"), roots);
         result.bookmarks = CountBookmarks(now, match.nodes);
         result.unmatched = match.unmatched;
+        result.added = CountAdded(read, now, match.nodes);
     }
     file.insert(QLatin1String("checksum"), ChromiumChecksum(file));
     if (Outcome written = WriteWholeFile(path, QJsonDocument(file).toJson()); !written.ok) {

@@ -204,6 +204,7 @@ WriteBackResult WriteBackFirefox(const QString& store, const BrowserBookmarks& r
     if (result.outcome.ok) {
         result.bookmarks = CountBookmarks(now.bookmarks, match.nodes);
         result.unmatched = match.unmatched;
+        result.added = CountAdded(read, now.bookmarks, match.nodes);
     }
     return result;
 }

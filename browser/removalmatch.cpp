@@ -67,6 +67,47 @@ const std::vector<BrowserNode>* SameFolder(const BrowserBookmarks& read, const N
     return is;
 }
 
+// The folder now that is the one at place as read, or null.
+const BrowserNode* SameFolderNode(const BrowserBookmarks& read, const NodePlace& place,
+                                  const BrowserBookmarks& now, const UniqueIds& readIds,
+                                  const UniqueIds& nowIds)
+{
+    const BrowserNode* was = NodeAt(read, place);
+    if (!was || was->kind != NodeKind::Folder || was->root != RootKind::None || place.size() < 2)
+        return nullptr;
+    if (readIds.find(was->id) == was) {
+        const BrowserNode* is = nowIds.find(was->id);
+        if (is && is->kind == NodeKind::Folder && is->root == RootKind::None)
+            return is;
+    }
+    const std::vector<BrowserNode>* siblings = SameFolder(read, place, now);
+    const auto index = static_cast<std::size_t>(place.back());
+    if (!siblings || index >= siblings->size())
+        return nullptr;
+    const BrowserNode& is = (*siblings)[index];
+    return is.kind == NodeKind::Folder && is.root == RootKind::None && is.title == was->title
+               ? &is
+               : nullptr;
+}
+
+// Whether nothing of node stays: a removed bookmark, or a folder to drop whose every child
+// goes (a separator goes with its folder). Folders that go are added to gone.
+bool Goes(const BrowserNode& node, const NodeSet& folders, NodeSet& gone)
+{
+    if (node.kind != NodeKind::Folder)
+        return gone.contains(&node);
+    bool all = true;
+    for (const BrowserNode& child : node.children) {
+        if (child.kind != NodeKind::Separator && !Goes(child, folders, gone))
+            all = false;
+    }
+    if (all && folders.contains(&node)) {
+        gone.insert(&node);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 RemovalMatch MatchRemoved(const BrowserBookmarks& read, const RemovedPlaces& removed,
@@ -78,8 +119,14 @@ RemovalMatch MatchRemoved(const BrowserBookmarks& read, const RemovedPlaces& rem
     // Ids and exact places first, so that a bookmark found there is never also taken as the
     // same-folder stand-in of another.
     std::vector<std::pair<const BrowserNode*, const NodePlace*>> open;
+    NodeSet folders;
     for (const NodePlace& place : removed) {
         const BrowserNode* was = NodeAt(read, place);
+        if (was && was->kind == NodeKind::Folder) {
+            if (const BrowserNode* is = SameFolderNode(read, place, now, readIds, nowIds))
+                folders.insert(is);
+            continue;
+        }
         if (!was || was->kind != NodeKind::Bookmark) {
             ++match.unmatched;
             continue;
@@ -116,6 +163,10 @@ RemovalMatch MatchRemoved(const BrowserBookmarks& read, const RemovedPlaces& rem
             match.nodes.insert(only);
         else
             ++match.unmatched;
+    }
+    if (!folders.isEmpty()) {
+        for (const BrowserNode& root : now.roots)
+            Goes(root, folders, match.nodes);
     }
     return match;
 }

@@ -17,7 +17,10 @@ struct RemovalMatch
 // now, and its address is the same; otherwise at its own place, under folders of the same
 // titles, with the same address and title, or as the one bookmark of that address and title
 // in that folder. What is found neither way is left alone: better a bookmark kept than an
-// unrelated one lost.
+// unrelated one lost. A removed place may also be a folder to drop (one emptied by the
+// removals): found by its id or at its own place under the same titles, it goes only when
+// nothing of it stays, so that what the browser added to it meanwhile is kept; the browser's
+// own top folders always stay.
 RemovalMatch MatchRemoved(const BrowserBookmarks& read, const RemovedPlaces& removed,
                           const BrowserBookmarks& now);
 

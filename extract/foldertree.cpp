@@ -94,7 +94,7 @@ std::vector<bool> Holding(const FolderTree& tree, const std::vector<qsizetype>& 
 } // namespace
 
 std::vector<bool> KeptFolders(const FolderTree& tree, const std::vector<qsizetype>& keptEntries,
-                              const std::vector<bool>& dropped)
+                              const std::vector<bool>& dropped, const std::vector<bool>& always)
 {
     std::vector<bool> kept = Holding(tree, keptEntries);
     std::vector<qsizetype> all(static_cast<std::size_t>(tree.entryCount()));
@@ -103,7 +103,8 @@ std::vector<bool> KeptFolders(const FolderTree& tree, const std::vector<qsizetyp
     const std::vector<bool> heldInSource = Holding(tree, all);
     const auto n = static_cast<std::size_t>(tree.folderCount());
     for (std::size_t f = 0; f < n; ++f) {
-        if (!heldInSource[f] && !(f < dropped.size() && dropped[f]))
+        if ((!heldInSource[f] && !(f < dropped.size() && dropped[f])) ||
+            (f < always.size() && always[f]))
             kept[f] = true;
     }
     // A kept folder keeps the folders it lies in.
@@ -115,13 +116,13 @@ std::vector<bool> KeptFolders(const FolderTree& tree, const std::vector<qsizetyp
 }
 
 std::vector<int> EmptyKeptFolders(const FolderTree& tree, const std::vector<qsizetype>& keptEntries,
-                                  const std::vector<bool>& dropped)
+                                  const std::vector<bool>& dropped, const std::vector<bool>& always)
 {
-    const std::vector<bool> kept = KeptFolders(tree, keptEntries, dropped);
+    const std::vector<bool> kept = KeptFolders(tree, keptEntries, dropped, always);
     const std::vector<bool> holds = Holding(tree, keptEntries);
     std::vector<int> empty;
     for (std::size_t f = 0; f < kept.size(); ++f) {
-        if (kept[f] && !holds[f])
+        if (kept[f] && !holds[f] && !(f < always.size() && always[f]))
             empty.push_back(static_cast<int>(f));
     }
     return empty;

@@ -37,15 +37,18 @@ private:
 
 // The one rule for which folders a writer of bookmarks keeps: a folder that holds a kept
 // entry (itself or below); a folder that held none in the source either, unless the user
-// dropped it; and every folder above a kept one. A folder emptied by removals goes.
-// keptEntries are scan indexes; dropped is by folder number and may be shorter.
+// dropped it; a folder that always stays (a browser's own top folder); and every folder above
+// a kept one. A folder emptied by removals goes. keptEntries are scan indexes; dropped and
+// always are by folder number and may be shorter.
 std::vector<bool> KeptFolders(const FolderTree& tree, const std::vector<qsizetype>& keptEntries,
-                              const std::vector<bool>& dropped);
+                              const std::vector<bool>& dropped,
+                              const std::vector<bool>& always = {});
 
-// The folders that hold no kept entry and that KeptFolders keeps: what Remove Empty Folders
-// drops.
+// The folders that hold no kept entry and that KeptFolders keeps, but for those that always
+// stay: what Remove Empty Folders drops.
 std::vector<int> EmptyKeptFolders(const FolderTree& tree, const std::vector<qsizetype>& keptEntries,
-                                  const std::vector<bool>& dropped);
+                                  const std::vector<bool>& dropped,
+                                  const std::vector<bool>& always = {});
 
 // The ADD_DATE of the anchor whose URL starts at urlOffset (urlLength bytes long), in seconds;
 // 0 when it has none that reads as a number.

@@ -329,7 +329,7 @@ Outcome SaveBookmarkFile(const QString& path, const ExportEntries& entries,
         if (IsLink(entries, i))
             links.push_back(ScanIndex(entries, i));
     }
-    std::vector<bool> kept = KeptFolders(tree, links, entries.droppedFolders);
+    std::vector<bool> kept = KeptFolders(tree, links, entries.droppedFolders, entries.topFolders);
     std::vector<bool> holds(kept.size(), false);
     const auto hold = [&](int folder) {
         for (int f = folder; f >= 0 && !holds[static_cast<std::size_t>(f)]; f = tree.parent(f)) {

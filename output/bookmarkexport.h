@@ -24,6 +24,7 @@ struct ExportEntries
     const TextList* written = nullptr;
 
     const TextList& writtenUrls() const { return written ? *written : urls; }
+    std::vector<bool> topFolders;     // by folder number: a browser's own, always kept
 };
 
 // The scan index of a row of the link table, found from where its URL starts in the

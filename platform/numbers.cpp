@@ -10,4 +10,9 @@ QString GroupedNumber(long long n, const QLocale& locale)
     return shown.toString(n);
 }
 
+QString Counted(long long n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(GroupedNumber(n), QLatin1String(n == 1 ? one : many));
+}
+
 } // namespace corvana

@@ -9,4 +9,7 @@ namespace corvana {
 // "18.390" in German). The C locale, which states no preference, groups as English does.
 QString GroupedNumber(long long n, const QLocale& locale = QLocale());
 
+// The count grouped and the noun in the number it takes: "1 link", "4,079 links".
+QString Counted(long long n, const char* one, const char* many);
+
 } // namespace corvana

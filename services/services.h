@@ -48,9 +48,13 @@ class MessageBoxes
 public:
     virtual ~MessageBoxes() = default;
     virtual void MsgBox(const QString& text) = 0;
-    // The question before unsaved work would be dropped: "&Save...", "&Discard" and
-    // "Cancel" (also Esc and closing the box).
-    virtual SaveChoice AskToSave(const QString& text) = 0;
+    // The question before unsaved work would be dropped: save (its caption "&Save...", or
+    // "&Write Back..." for a browser's list), "&Discard" and "Cancel" (also Esc and closing
+    // the box).
+    virtual SaveChoice AskToSave(const QString& text, const QString& save) = 0;
+    // A question before a step that is not undone here: action (the default button, its
+    // caption) or "Cancel" (also Esc and closing the box). True for action.
+    virtual bool AskToProceed(const QString& text, const QString& action) = 0;
     // The question after an unsaved list was lost with the program: "&Restore" (the default)
     // and "&Discard" (also Esc and closing the box). True for Restore.
     virtual bool AskToRestore(const QString& text) = 0;

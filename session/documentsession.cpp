@@ -2,6 +2,7 @@
 
 #include "extract/anchorscan.h"
 #include "extract/charrefs.h"
+#include "extract/foldertree.h"
 #include "extract/loader.h"
 #include "output/shortcut.h"
 #include "platform/headroom.h"
@@ -17,6 +18,17 @@
 namespace corvana {
 
 namespace {
+
+// Folders dropped in one list and not in the other; either may be shorter.
+qsizetype CountNewlyDropped(const std::vector<bool>& from, const std::vector<bool>& to)
+{
+    qsizetype n = 0;
+    for (std::size_t f = 0; f < to.size(); ++f) {
+        if (to[f] && !(f < from.size() && from[f]))
+            ++n;
+    }
+    return n;
+}
 
 qsizetype CountMissing(const std::vector<qsizetype>& from, const std::vector<qsizetype>& in)
 {
@@ -42,6 +54,7 @@ DocumentSession::DocumentSession(QObject* parent)
     m_checker->setAddressOf([](const QString& text) { return DecodeAttributeValue(text); });
     connect(m_table, &LinkTableModel::countsChanged, this, &DocumentSession::updateChanged);
     connect(m_table, &LinkTableModel::addressesChanged, this, &DocumentSession::updateChanged);
+    connect(m_table, &LinkTableModel::droppedFoldersChanged, this, &DocumentSession::updateChanged);
 }
 
 DocumentSession::~DocumentSession() = default;
@@ -72,6 +85,11 @@ bool DocumentSession::list(QByteArray bytes, const QString& name, Origin origin,
         m_name = name;
         m_origin = origin;
         m_browser = std::move(browser);
+        m_topFolders.assign(m_structure.folders().size(), false);
+        if (m_browser && m_browser->folderPlaces.size() == m_topFolders.size()) {
+            for (std::size_t f = 0; f < m_topFolders.size(); ++f)
+                m_topFolders[f] = m_browser->folderPlaces[f].size() == 1;
+        }
         m_saved.resize(static_cast<std::size_t>(table.urls.size()));
         std::iota(m_saved.begin(), m_saved.end(), qsizetype{0}); // every entry, as setTable
         m_table->setTable(std::move(table.urls), std::move(table.titles)); // clears the history
@@ -157,6 +175,20 @@ browser::RemovedPlaces DocumentSession::removedPlaces() const
     return StoreRoundTrip::RemovedPlaces(*m_browser, m_table->presentSources());
 }
 
+browser::RemovedPlaces DocumentSession::droppedFolderPlaces() const
+{
+    if (!m_browser || m_browser->folderPlaces.size() != m_structure.folders().size())
+        return {}; // folders not told apart: none goes
+    const std::vector<bool> kept = KeptFolders(FolderTree(m_structure), m_table->presentSources(),
+                                               m_table->droppedFolders(), m_topFolders);
+    browser::RemovedPlaces dropped;
+    for (std::size_t f = 0; f < kept.size(); ++f) {
+        if (!kept[f])
+            dropped.push_back(m_browser->folderPlaces[f]);
+    }
+    return dropped;
+}
+
 browser::WriteBackResult DocumentSession::writeBack(const QString& path)
 {
     browser::WriteBackResult written;
@@ -167,7 +199,9 @@ browser::WriteBackResult DocumentSession::writeBack(const QString& path)
     }
     bool enough = true;
     try {
-        const browser::RemovedPlaces removed = removedPlaces();
+        browser::RemovedPlaces removed = removedPlaces();
+        const browser::RemovedPlaces folders = droppedFolderPlaces();
+        removed.insert(removed.end(), folders.begin(), folders.end());
         browser::MovedPlaces moved;
         for (const auto& [source, address] : m_table->updatedAddresses()) {
             if (m_table->rowOfSource(source) >= 0 &&
@@ -226,10 +260,21 @@ qsizetype DocumentSession::updatedSinceSaved() const
     return n;
 }
 
+qsizetype DocumentSession::foldersDroppedSinceSaved() const
+{
+    return CountNewlyDropped(m_savedDropped, m_table->droppedFolders());
+}
+
+qsizetype DocumentSession::foldersRestoredSinceSaved() const
+{
+    return CountNewlyDropped(m_table->droppedFolders(), m_savedDropped);
+}
+
 void DocumentSession::markSaved()
 {
     m_saved = m_table->presentSources();
     m_savedAddresses = m_table->updatedAddresses();
+    m_savedDropped = m_table->droppedFolders();
     m_table->undoStack().setClean();
     updateChanged();
 }
@@ -237,7 +282,8 @@ void DocumentSession::markSaved()
 void DocumentSession::updateChanged()
 {
     const bool changed = m_saved != m_table->presentSources() ||
-                         m_savedAddresses != m_table->updatedAddresses();
+                         m_savedAddresses != m_table->updatedAddresses() ||
+                         foldersDroppedSinceSaved() > 0 || foldersRestoredSinceSaved() > 0;
     if (changed == m_changed)
         return;
     m_changed = changed;
@@ -256,11 +302,19 @@ QString DocumentSession::unsavedQuestion(const QString& doing) const
         what = restored == 1 ? QStringLiteral("1 removed link was put back and not saved.")
                              : QStringLiteral("%1 removed links were put back and not saved.")
                                    .arg(GroupedNumber(restored));
-    } else {
-        const qsizetype updated = updatedSinceSaved();
+    } else if (const qsizetype updated = updatedSinceSaved(); updated > 0) {
         what = updated == 1 ? QStringLiteral("1 link was given a new address and not saved.")
                             : QStringLiteral("%1 links were given new addresses and not saved.")
                                   .arg(GroupedNumber(updated));
+    } else if (const qsizetype dropped = foldersDroppedSinceSaved(); dropped > 0) {
+        what = dropped == 1 ? QStringLiteral("1 empty folder was removed and not saved.")
+                            : QStringLiteral("%1 empty folders were removed and not saved.")
+                                  .arg(GroupedNumber(dropped));
+    } else {
+        const qsizetype back = foldersRestoredSinceSaved();
+        what = back == 1 ? QStringLiteral("1 removed folder was put back and not saved.")
+                         : QStringLiteral("%1 removed folders were put back and not saved.")
+                               .arg(GroupedNumber(back));
     }
     return what + QStringLiteral(" Save the remaining links before %1?").arg(doing);
 }

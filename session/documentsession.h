@@ -62,9 +62,13 @@ public:
     const BrowserOrigin* browserOrigin() const { return m_browser.get(); }
     // The places in the set as read of the scanned entries no longer in the list.
     browser::RemovedPlaces removedPlaces() const;
-    // Chromium family: the Bookmarks file rewritten without the removed entries. Firefox: its
-    // JSON backup of the store less the removed entries written to path. Either marks the
-    // list saved.
+    // The places in the set as read of the folders a writer leaves out now (KeptFolders).
+    browser::RemovedPlaces droppedFolderPlaces() const;
+    // By folder number, the folders that are a browser's own top folders: always kept.
+    const std::vector<bool>& topFolders() const { return m_topFolders; }
+    // Chromium family: the Bookmarks file rewritten without the removed entries and the folders
+    // they emptied. Firefox: its JSON backup of the store less those written to path. Either
+    // marks the list saved.
     browser::WriteBackResult writeBack(const QString& path = QString());
 
     const QString& name() const { return m_name; }
@@ -86,6 +90,9 @@ public:
     qsizetype restoredSinceSaved() const;
     // Entries whose address differs from the one last opened or saved.
     qsizetype updatedSinceSaved() const;
+    // Folders dropped since the list was last opened or saved, and put back since.
+    qsizetype foldersDroppedSinceSaved() const;
+    qsizetype foldersRestoredSinceSaved() const;
     // Whatever wrote the current list (a save, an export, a write-back) calls this.
     void markSaved();
     // "N links were removed and not saved. Save the remaining links before <doing>?"
@@ -132,6 +139,9 @@ private:
     LinkChecker* m_checker;
     std::vector<qsizetype> m_saved; // the source indexes present when last opened or saved
     std::map<qsizetype, QString> m_savedAddresses; // the updated addresses then
+    std::vector<qsizetype> m_saved;   // the source indexes present when last opened or saved
+    std::vector<bool> m_savedDropped; // the folders dropped then
+    std::vector<bool> m_topFolders;
     bool m_changed = false;
     QString m_backupProblem;
 };

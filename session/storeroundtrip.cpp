@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,12 +16,42 @@ namespace corvana {
 
 namespace {
 
+QString BackupPrefix(const browser::BrowserProfile& profile)
+{
+    return FileNamePart(profile.browser) + u'-' + FileNamePart(profile.profile) + u'-';
+}
+
 // A file of the backups folder, named after the browser, the profile and the time.
 QString BackupName(const QString& folder, const browser::BrowserProfile& profile,
                    const QString& suffix)
 {
-    return folder + u'/' + FileNamePart(profile.browser) + u'-' + FileNamePart(profile.profile) +
-           u'-' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + suffix;
+    return folder + u'/' + BackupPrefix(profile) +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + suffix;
+}
+
+// The profile's backups beyond the newest kKeptBackups (by the time in their names) go, so
+// that they do not pile up; only files named as ours, of this profile, and never keep, the
+// set as the listed document read it.
+constexpr int kKeptBackups = 10;
+
+void DropOldBackups(const QString& folder, const browser::BrowserProfile& profile,
+                    const QString& keep)
+{
+    const QRegularExpression ours(QStringLiteral("^%1[0-9]{8}-[0-9]{6}\\.(html|json)$")
+                                      .arg(QRegularExpression::escape(BackupPrefix(profile))));
+    QList<QFileInfo> backups;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!file.isSymLink() && ours.match(file.fileName()).hasMatch())
+            backups.append(file);
+    }
+    std::sort(backups.begin(), backups.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.fileName() > b.fileName(); // newest first
+    });
+    const QString kept = QFileInfo(keep).absoluteFilePath();
+    for (qsizetype i = kKeptBackups; i < backups.size(); ++i) {
+        if (backups[i].absoluteFilePath() != kept)
+            QFile::remove(backups[i].absoluteFilePath());
+    }
 }
 
 } // namespace
@@ -79,6 +110,7 @@ Outcome StoreRoundTrip::read(const browser::BrowserProfile& profile, QByteArray&
     }
     browser::BookmarkDocument document = browser::ToBookmarkFile(made->set);
     made->places = std::move(document.places);
+    made->folderPlaces = std::move(document.folderPlaces);
     // The whole set as it was read is kept before anything can be removed from it.
     const QString folder = backupFolder();
     MakePrivateFolder(folder);
@@ -88,6 +120,7 @@ Outcome StoreRoundTrip::read(const browser::BrowserProfile& profile, QByteArray&
         return Outcome::Failure(QStringLiteral("The backup copy \"%1\" could not be written: %2")
                                     .arg(QDir::toNativeSeparators(made->backup), kept.error));
     }
+    DropOldBackups(folder, profile, made->backup);
     html = std::move(document.html);
     origin = std::move(made);
     return {};
@@ -116,9 +149,12 @@ browser::WriteBackResult StoreRoundTrip::writeBack(const BrowserOrigin& origin,
     if (profile.family == browser::Family::Chromium) {
         const QString folder = backupFolder();
         MakePrivateFolder(folder);
-        return browser::WriteBackChromium(profile.store, origin.set, removed, profile.browser,
-                                          BackupName(folder, profile, QStringLiteral(".json")),
-                                          browser::ThisHostName(), moved);
+        browser::WriteBackResult written =
+            browser::WriteBackChromium(profile.store, origin.set, removed, profile.browser,
+                                       BackupName(folder, profile, QStringLiteral(".json")),
+                                       browser::ThisHostName(), moved);
+        DropOldBackups(folder, profile, origin.backup);
+        return written;
     }
     return browser::WriteBackFirefox(profile.store, origin.set, removed, path, moved);
 }

@@ -19,7 +19,8 @@ struct BrowserOrigin
     browser::BrowserProfile profile;        // family, browser's name, profile's name, store path
     browser::BrowserBookmarks set;          // as read
     std::vector<browser::NodePlace> places; // the node of each scanned entry, by scan index
-    QString backup;                         // the bookmark file of the whole set in backups/
+    std::vector<browser::NodePlace> folderPlaces; // the node of each folder, by folder number
+    QString backup;                               // the bookmark file of the whole set in backups/
 };
 
 // A browser's store read as a bookmark document, and the removals from that document
@@ -28,7 +29,8 @@ class StoreRoundTrip
 {
 public:
     // The store read as a bookmark file of its whole set, which is first kept in the backups
-    // folder; origin then says where it came from. The error says which store and why.
+    // folder; origin then says where it came from. The error says which store and why. The
+    // backups folder keeps the ten newest backups of each profile, older ones go.
     Outcome read(const browser::BrowserProfile& profile, QByteArray& html,
                  std::unique_ptr<BrowserOrigin>& origin) const;
 
@@ -37,9 +39,9 @@ public:
                                                 const std::vector<qsizetype>& present);
 
     // Chromium family: the Bookmarks file rewritten without the removed entries. Firefox: its
-    // JSON backup of the store less the removed entries written to path. The Bookmarks file's
-    // backup of an earlier write-back is kept in the backups folder.
-    // The moved bookmarks take their new addresses.
+    // JSON backup of the store less the removed entries written to path. removed may name
+    // folders too (see MatchRemoved); the moved bookmarks take their new addresses. The
+    // Bookmarks file's backup of an earlier write-back is kept in the backups folder.
     browser::WriteBackResult writeBack(const BrowserOrigin& origin,
                                        const browser::RemovedPlaces& removed,
                                        const QString& path,

@@ -2,6 +2,8 @@
 
 #include "ui/documentcommands.h"
 
+#include "platform/numbers.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -33,6 +36,11 @@ BrowserCommands::BrowserCommands(QWidget& window, DocumentCommands& documents,
     });
     connect(&m_session, &DocumentSession::opened, this,
             [this] { m_writeBack->setEnabled(m_session.browserOrigin() != nullptr); });
+    // The unsaved-work question saves a browser's list by writing it back.
+    m_documents.setWriteBack([this] {
+        if (!m_busy)
+            WriteBackCommand(m_session, m_dialog, m_messages, QDir::homePath());
+    });
     m_session.setStoreRunner([this](const QString& doing, const std::function<void()>& step) {
         runBeside(doing, step);
     });
@@ -177,13 +185,48 @@ QString AfterWriting(const DocumentSession& session, const browser::WriteBackRes
                       .arg(QDir::toNativeSeparators(session.browserOrigin()->backup));
 }
 
+// Bookmarks added in the browser after it was read, which the written set holds too.
+QString AddedMeanwhile(const BrowserOrigin& origin, const browser::WriteBackResult& written)
+{
+    if (written.added <= 0)
+        return {};
+    return QStringLiteral("%1 added in %2 since it was read %3 carried over.\n")
+        .arg(Counted(written.added, "bookmark", "bookmarks"), origin.profile.browser,
+             QLatin1String(written.added == 1 ? "was" : "were"));
+}
+
+// The question before anything is written: what the browser's store will hold.
+bool AskToWriteBack(const DocumentSession& session, MessageBoxes& messages)
+{
+    const BrowserOrigin& origin = *session.browserOrigin();
+    const qsizetype before = browser::CountBookmarks(origin.set);
+    const auto removed = static_cast<qsizetype>(session.removedPlaces().size());
+    const qsizetype kept = std::max<qsizetype>(before - removed, 0);
+    QString question;
+    if (origin.profile.family == browser::Family::Chromium) {
+        question =
+            QStringLiteral("Replace %1's %2 bookmarks with %3? %4; the current file is kept as "
+                           "Bookmarks.corvana-backup.")
+                .arg(origin.profile.browser, GroupedNumber(before), GroupedNumber(kept),
+                     removed == 1 ? QStringLiteral("1 is removed")
+                                  : QStringLiteral("%1 are removed").arg(GroupedNumber(removed)));
+    } else {
+        question = kept == 1 ? QStringLiteral("Write the 1 kept bookmark as a backup to restore "
+                                              "in Firefox?")
+                             : QStringLiteral("Write the %1 kept bookmarks as a backup to restore "
+                                              "in Firefox?")
+                                   .arg(GroupedNumber(kept));
+    }
+    return messages.AskToProceed(question, QStringLiteral("&Write Back"));
+}
+
 } // namespace
 
 void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBoxes& messages,
                       const QString& home)
 {
     const BrowserOrigin* origin = session.browserOrigin();
-    if (!origin)
+    if (!origin || !AskToWriteBack(session, messages))
         return;
     if (origin->profile.family == browser::Family::Chromium) {
         const browser::WriteBackResult written = session.writeBack();
@@ -191,11 +234,11 @@ void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBox
             messages.MsgBox(written.outcome.error);
             return;
         }
-        messages.MsgBox(QStringLiteral("The bookmarks of %1 now hold the %2 remaining links; the "
-                                       "file as it was is beside it as "
-                                       "\"Bookmarks.corvana-backup\".\n")
-                            .arg(origin->profile.displayName(), GroupedNumber(written.bookmarks)) +
-                        AfterWriting(session, written));
+        messages.MsgBox(
+            QStringLiteral("The bookmarks of %1 now hold %2; the file as it was is "
+                           "beside it as \"Bookmarks.corvana-backup\".\n")
+                .arg(origin->profile.displayName(), Counted(written.bookmarks, "link", "links")) +
+            AddedMeanwhile(*origin, written) + AfterWriting(session, written));
         return;
     }
     const QString profile = FileNamePart(origin->profile.profile);
@@ -215,12 +258,12 @@ void WriteBackCommand(DocumentSession& session, CommonDialog& dialog, MessageBox
         return;
     }
     messages.MsgBox(
-        QStringLiteral("The %1 remaining links are saved as \"%2\". To make them Firefox's "
-                       "bookmarks, in Firefox choose Bookmarks, Manage Bookmarks (the Library), "
-                       "then Import and Backup, Restore, Choose File..., and pick that file: it "
-                       "replaces all of Firefox's bookmarks.\n")
-            .arg(GroupedNumber(written.bookmarks), QDir::toNativeSeparators(path)) +
-        AfterWriting(session, written));
+        QStringLiteral("%1 are saved as \"%2\". To make them Firefox's bookmarks, in Firefox "
+                       "choose Bookmarks, Manage Bookmarks (the Library), then Import and Backup, "
+                       "Restore, Choose File..., and pick that file: it replaces all of "
+                       "Firefox's bookmarks.\n")
+            .arg(Counted(written.bookmarks, "link", "links"), QDir::toNativeSeparators(path)) +
+        AddedMeanwhile(*origin, written) + AfterWriting(session, written));
 }
 
 } // namespace corvana

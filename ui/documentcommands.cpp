@@ -82,9 +82,15 @@ bool DocumentCommands::MayDropChanges(const QString& doing)
 {
     if (!m_session.isChanged())
         return true;
-    const SaveChoice choice = m_messages.AskToSave(m_session.unsavedQuestion(doing));
-    if (choice == SaveChoice::Save)
-        Save(&SaveBookmarksCommand); // cancelled or failed, the list is still changed
+    const bool toBrowser = m_session.browserOrigin() && m_writeBack;
+    const SaveChoice choice = m_messages.AskToSave(m_session.unsavedQuestion(doing),
+                                                   toBrowser ? QStringLiteral("&Write Back...")
+                                                             : QStringLiteral("&Save..."));
+    // Cancelled or failed, the list is still changed.
+    if (choice == SaveChoice::Save && toBrowser)
+        m_writeBack();
+    else if (choice == SaveChoice::Save)
+        Save(&SaveBookmarksCommand);
     return choice == SaveChoice::Discard || !m_session.isChanged();
 }
 

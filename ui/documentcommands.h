@@ -31,7 +31,9 @@ public:
     // failed. Remembers a file (not a browser's store) for the next start.
     void OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open);
     // True when a changed list may go (saved, or discarded); false when the user cancelled.
+    // A browser's list is saved by writing it back, through writeBack when one is set.
     bool MayDropChanges(const QString& doing);
+    void setWriteBack(std::function<void()> writeBack) { m_writeBack = std::move(writeBack); }
     // A save command with the window's dialog and progress.
     void Save(SaveCommand command);
     // The window's progress display.
@@ -46,6 +48,7 @@ private:
     SettingsStore& m_settings;
     DocumentSession& m_session;
     QString m_lastSavedDir; // where the next bookmark file or export is offered
+    std::function<void()> m_writeBack;
 };
 
 } // namespace corvana

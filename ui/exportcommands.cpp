@@ -156,6 +156,7 @@ std::optional<QString> SaveBookmarksCommand(const ExportServices& services,
             const Columns columns(table);
             ExportEntries entries = columns.entries(session.structure());
             entries.droppedFolders = table.droppedFolders();
+            entries.topFolders = session.topFolders();
             leftOut = NotALinkCount(entries);
             return SaveBookmarkFile(path, entries, services.progress);
         },

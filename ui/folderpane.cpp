@@ -107,7 +107,8 @@ void FolderPane::rebuild()
     m_stale = false;
     const FolderTree& tree = folders();
     const LinkTableModel& table = m_session.table();
-    m_shownFolders = KeptFolders(tree, table.presentSources(), table.droppedFolders());
+    m_shownFolders =
+        KeptFolders(tree, table.presentSources(), table.droppedFolders(), m_session.topFolders());
     const std::vector<qsizetype> counts = tree.counts(table.presentSources());
     m_countedEntries = table.count();
     const QSignalBlocker quiet(m_tree);
@@ -146,7 +147,7 @@ void FolderPane::updateCounts()
         return; // only the shown entries changed, or the tree is not in sight
     const FolderTree& tree = folders();
     const std::vector<bool> shown =
-        KeptFolders(tree, table.presentSources(), table.droppedFolders());
+        KeptFolders(tree, table.presentSources(), table.droppedFolders(), m_session.topFolders());
     if (shown != m_shownFolders) {
         // A folder came or went: built again, the choice kept where it still is.
         const int chosen = chosenFolder();

@@ -181,15 +181,6 @@ void VEXILfrm::mnuRedo_Click()
     Links().undoStack().redo();
 }
 
-namespace {
-
-QString Counted(qsizetype n, const char* one, const char* many)
-{
-    return QStringLiteral("%1 %2").arg(GroupedNumber(n), QLatin1String(n == 1 ? one : many));
-}
-
-} // namespace
-
 void VEXILfrm::mnuRemoveDuplicates_Click()
 {
     LinkTableModel& table = Links();
@@ -298,7 +289,8 @@ void VEXILfrm::mnuRemoveEmptyFolders_Click()
     // Those emptied by removals go anyway; these are the ones that were empty from the start
     // and the folders that hold nothing but them.
     const std::vector<int> empty =
-        EmptyKeptFolders(m_folders->folders(), Links().presentSources(), Links().droppedFolders());
+        EmptyKeptFolders(m_folders->folders(), Links().presentSources(), Links().droppedFolders(),
+                         m_session->topFolders());
     if (empty.empty()) {
         m_services.messages.MsgBox(QStringLiteral("No empty folders."));
         return;

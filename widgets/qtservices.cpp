@@ -105,10 +105,10 @@ void QtMessageBoxes::MsgBox(const QString& text)
     box.exec();
 }
 
-SaveChoice QtMessageBoxes::AskToSave(const QString& text)
+SaveChoice QtMessageBoxes::AskToSave(const QString& text, const QString& saveCaption)
 {
     QMessageBox box(QMessageBox::Warning, kAppTitle, text, QMessageBox::NoButton, m_parent);
-    QPushButton* save = box.addButton(QStringLiteral("&Save..."), QMessageBox::AcceptRole);
+    QPushButton* save = box.addButton(saveCaption, QMessageBox::AcceptRole);
     QPushButton* discard = box.addButton(QStringLiteral("&Discard"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(save);
@@ -119,6 +119,19 @@ SaveChoice QtMessageBoxes::AskToSave(const QString& text)
     if (box.clickedButton() == discard)
         return SaveChoice::Discard;
     return SaveChoice::Cancel;
+}
+
+bool QtMessageBoxes::AskToProceed(const QString& text, const QString& action)
+{
+    QMessageBox box(QMessageBox::Question, kAppTitle, text, QMessageBox::NoButton, m_parent);
+    // Names from the browser's store are shown as they stand, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* go = box.addButton(action, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(go);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
 }
 
 bool QtMessageBoxes::AskToRestore(const QString& text)

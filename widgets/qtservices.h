@@ -30,7 +30,8 @@ class QtMessageBoxes final : public MessageBoxes
 public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void MsgBox(const QString& text) override;
-    SaveChoice AskToSave(const QString& text) override;
+    SaveChoice AskToSave(const QString& text, const QString& save) override;
+    bool AskToProceed(const QString& text, const QString& action) override;
     bool AskToRestore(const QString& text) override;
     DuplicateAnswer AskDuplicates(DuplicateRule& rule,
                                   const std::function<QString(const DuplicateRule&)>& describe,

@@ -91,6 +91,7 @@ done
 expect_caption "$caption*"
 with_menu key alt+l
 key w
+answer_question || fail "no question before Write Back"
 wait_window '^CORVANA$' >/dev/null || fail "no message after Write Back"
 screenshot written
 key Return
@@ -133,6 +134,7 @@ key Delete
 expect_caption "$caption*"
 with_menu key alt+l
 key w
+answer_question || fail "no question before Write Back"
 wait_window '^CORVANA$' >/dev/null || fail "no message after Write Back"
 screenshot refused # "Close Chromium first; nothing was changed."
 key Return

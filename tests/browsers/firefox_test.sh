@@ -2,9 +2,10 @@
 # A real Firefox ESR and the real window: Firefox imports a bookmark file; while that Firefox
 # runs with its database open, Corvana opens the profile with --browser and must list every
 # bookmark in Firefox's order with its folder; links removed from the keyboard, Links, Write
-# Back to Browser saves Firefox's JSON backup where its dialog suggests; the same Firefox
-# restores it, and its own backup and HTML export then hold exactly the kept set with folders,
-# dates, tags and keywords.
+# Back to Browser (its question answered with Enter) saves Firefox's JSON backup where its
+# dialog suggests; the same Firefox restores it, and its own backup and HTML export then hold
+# exactly the kept set with folders (less those the removals emptied), dates, tags and
+# keywords.
 #   firefox_test.sh PROGRAM FIXTURES FIREFOX_PLACES_TOOL
 source "$(dirname "$0")/../e2e/lib.sh" "$@"
 tool=$3
@@ -75,7 +76,8 @@ grep -q $'^toolbar/Bar folder\tbookmark\tBar inner\t' "$WORK/firefox.txt" ||
 
 # Firefox runs on the profile, its database open, until the window's work is done.
 up=$WORK/firefox-up go=$WORK/firefox-go
-bash "$here/firefox.sh" "$prof" while bash -c 'touch "$1"; until [ -e "$2" ]; do sleep 0.2; done' \
+added=$WORK/firefox-add
+CORVANA_FF_ADD=$added CORVANA_FF_BOOKMARK=$'https://added.example/\tAdded in Firefox' bash "$here/firefox.sh" "$prof" while bash -c 'touch "$1"; until [ -e "$2" ]; do sleep 0.2; done' \
   _ "$up" "$go" >"$WORK/firefox-while.log" 2>&1 &
 ff_pid=$!
 before_cleanup() { touch "$go"; wait "$ff_pid" 2>/dev/null; }
@@ -122,8 +124,13 @@ for term in 'title:"Beta & Gamma"' 'title:"Deep "' 'title:"Item 5"' 'title:"Item
 done
 expect_caption "Corvana-Firefox ESR — default-esr*"
 
+# A bookmark added in Firefox after Corvana read the profile is carried into the backup.
+touch "$added"
+wait_for test -e "$added.done" || fail "Firefox did not add the bookmark: $(tail -5 "$WORK/firefox-while.log")"
+
 with_menu key alt+l
 key w
+answer_question || fail "no question before Write Back"
 wait_window '^Write Back to Firefox$' >/dev/null || fail "no save dialog titled Write Back to Firefox"
 key Return # the name suggested in the home folder
 wait_window '^CORVANA$' >/dev/null || fail "no message after Write Back"
@@ -139,20 +146,25 @@ wait "$ff_pid" || fail "Firefox's run on the profile failed: $(tail -5 "$WORK/fi
 ls "$XDG_DATA_HOME"/corvana/backups/Firefox-ESR-default-esr-*.html >/dev/null 2>&1 ||
   fail "no backup of the whole set in backups/"
 
-# Exactly the links removed went, and nothing else; the emptied folder stays.
+# Exactly the links removed went, with the two folders they emptied (Deep, Bar folder), and
+# nothing else.
 grep -v -e $'\tbookmark\tBeta & Gamma\t' -e $'\tbookmark\tDeep one\t' -e $'\tbookmark\tDeep two\t' \
   -e $'\tbookmark\tItem 5\t' -e $'\tbookmark\tItem 40\t' -e $'\tbookmark\tOther one\t' \
-  -e $'\tbookmark\tBar inner\t' "$WORK/firefox.txt" >"$WORK/kept.txt"
-[ "$(($(wc -l <"$WORK/firefox.txt") - $(wc -l <"$WORK/kept.txt")))" = 7 ] ||
-  fail "the removals do not match seven bookmarks"
+  -e $'\tbookmark\tBar inner\t' -e $'\tfolder\tDeep\t' -e $'\tfolder\tBar folder\t' \
+  "$WORK/firefox.txt" >"$WORK/kept.txt"
+[ "$(($(wc -l <"$WORK/firefox.txt") - $(wc -l <"$WORK/kept.txt")))" = 9 ] ||
+  fail "the removals do not match seven bookmarks and two folders"
 
 bash "$here/firefox.sh" "$prof" restore "$json" backup "$WORK/restored.json" \
   export "$WORK/restored.html" >"$WORK/firefox.log" 2>&1 ||
   fail "Firefox did not restore Corvana's file: $(tail -5 "$WORK/firefox.log")"
-"$tool" json "$WORK/restored.json" >"$WORK/restored.txt"
+"$tool" json "$WORK/restored.json" >"$WORK/restored-all.txt"
+grep -q $'^toolbar\tbookmark\tAdded in Firefox\thttps://added.example/\t' "$WORK/restored-all.txt" ||
+  fail "the bookmark added in Firefox meanwhile was lost"
+grep -v $'\tAdded in Firefox\t' "$WORK/restored-all.txt" >"$WORK/restored.txt"
 same "Firefox's bookmarks after the restore are not the kept set" "$WORK/kept.txt" "$WORK/restored.txt"
 
 # The HTML export has no separators' or top folders' dates; compare what it holds.
-"$tool" html "$WORK/restored.html" >"$WORK/exported.txt"
+"$tool" html "$WORK/restored.html" | grep -v $'\tAdded in Firefox\t' >"$WORK/exported.txt"
 same "Firefox's export after the restore is not the kept set" "$WORK/kept.txt" "$WORK/exported.txt"
 echo "PASS: $(grep -c $'\tbookmark\t' "$WORK/kept.txt") bookmarks kept of $(grep -c $'\tbookmark\t' "$WORK/firefox.txt")"

@@ -2,6 +2,8 @@
 #include "browser/firefoxbackup.h"
 #include "browser/firefoxstore.h"
 #include "browser/removalmatch.h"
+#include "extract/foldertree.h"
+#include "output/bookmarkexport.h"
 #include "session/documentsession.h"
 #include "testsupport.h"
 
@@ -11,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -181,6 +184,11 @@ TEST_F(BrowserSession, FirefoxStoreOpenedByFileNameWritesTheKeptSetAsJson)
         removedIds << node->id;
     removedIds.sort();
     EXPECT_EQ(removedIds, (QStringList{"guidB_______", "guidD_______"}));
+    // Work held only B: emptied by the removals, it goes too.
+    const RemovedPlaces folders = session.droppedFolderPlaces();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(NodeAt(origin->set, folders[0])->id, QStringLiteral("guidWork____"));
+    removed.insert(NodeAt(origin->set, folders[0]));
     const QString json = box.path(QStringLiteral("firefox-pruned.json"));
     const WriteBackResult written = session.writeBack(json);
     ASSERT_TRUE(written.outcome.ok) << written.outcome.error.toStdString();
@@ -189,9 +197,9 @@ TEST_F(BrowserSession, FirefoxStoreOpenedByFileNameWritesTheKeptSetAsJson)
     // The store is as it was read, so the backup is that of the set as read.
     EXPECT_EQ(ReadBytes(json), FirefoxBackupJson(origin->set, removed));
     const QByteArray text = ReadBytes(json);
-    for (const char* guid : {"guidA_______", "guidC_______", "guidWork____"})
+    for (const char* guid : {"guidA_______", "guidC_______"})
         EXPECT_TRUE(text.contains(guid)) << guid;
-    for (const char* guid : {"guidB_______", "guidD_______"})
+    for (const char* guid : {"guidB_______", "guidD_______", "guidWork____"})
         EXPECT_FALSE(text.contains(guid)) << guid;
     EXPECT_EQ(ReadBytes(firefoxStore()), database); // the database is never written
 }
@@ -462,12 +470,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 3},
                   {},
                   {"Bar/", "Bar/A", "Bar/B", "Other/"}},
+        // The folder emptied by the removal goes with it.
         StoreCase{"shared_id_of_a_folder",
                   ChromiumBar(R"({"type": "folder", "id": "5", "name": "F", "children": [)" URL(
                       "A", R"(, "id": "5")") "]}," URL("B", R"(, "id": "5")")),
                   {0},
                   {},
-                  {"Bar/", "Bar/F/", "Bar/B", "Other/"}},
+                  {"Bar/", "Bar/B", "Other/"}},
         // The browser put a bookmark in front meanwhile: the places moved, the entry is still
         // the one bookmark of its address and title in its folder.
         StoreCase{"shared_ids_and_a_bookmark_added_since",
@@ -506,16 +515,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
 
 #undef URL
-
-void ExecSql(const QString& path, const QByteArray& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
 
 // A places database whose bookmarks are the given rows (id, type, fk, parent, position, title,
 // guid) under Firefox's top folders, with places 100 to 105 at "https://a.example/" to
@@ -598,8 +597,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "(16, 1, 104, 3, 0, 'E', '')",
                   {0, 3},
                   {},
-                  {"menu/", "menu/F/", "menu/F/B", "menu/F/C", "menu/G/", "toolbar/", "toolbar/E",
-                   "unfiled/", "mobile/"}},
+                  {"menu/", "menu/F/", "menu/F/B", "menu/F/C", "toolbar/", "toolbar/E", "unfiled/",
+                   "mobile/"}},
         StoreCase{"shared_and_numeric_guids",
                   "(10, 1, 100, 2, 0, 'A', 'sharedguid__'), (11, 1, 101, 2, 1, 'B', 7),"
                   "(12, 1, 102, 2, 2, 'C', 'sharedguid__'), (13, 1, 103, 2, 3, 'D', 7),"
@@ -870,6 +869,227 @@ TEST_F(BrowserSession, ABackupThatCannotBeWrittenStopsTheOpening)
     EXPECT_TRUE(opened.error.contains(QStringLiteral("backup"))) << opened.error.toStdString();
     EXPECT_EQ(session.browserOrigin(), nullptr);
     EXPECT_EQ(session.table().count(), 0);
+}
+
+// ---- one rule for empty folders in every writer ----
+
+enum class Writer { Chromium, Firefox, BookmarkFile };
+
+struct FolderCase
+{
+    const char* name;
+    Writer writer;
+    bool removeEmpty;    // Remove Empty Folders before writing
+    QStringList folders; // the folders written, but for the browser's top folders
+};
+
+class EmptyFolderRule : public BrowserSession, public testing::WithParamInterface<FolderCase>
+{
+};
+
+// On the toolbar: Emptied (A), WasEmpty (nothing), Keep (B, Inner (C)), D; in Other: E. A, C
+// and E are removed, so Emptied, Inner and the top folder Other are emptied by removals.
+const char kChromiumTree[] = R"({"version": 1, "roots": {
+  "bookmark_bar": {"type": "folder", "id": "1", "name": "Bar", "children": [
+    {"type": "folder", "id": "10", "name": "Emptied", "children": [
+      {"type": "url", "id": "11", "name": "A", "url": "https://a.example/"}]},
+    {"type": "folder", "id": "12", "name": "WasEmpty", "children": []},
+    {"type": "folder", "id": "13", "name": "Keep", "children": [
+      {"type": "url", "id": "14", "name": "B", "url": "https://b.example/"},
+      {"type": "folder", "id": "15", "name": "Inner", "children": [
+        {"type": "url", "id": "16", "name": "C", "url": "https://c.example/"}]}]},
+    {"type": "url", "id": "17", "name": "D", "url": "https://d.example/"}]},
+  "other": {"type": "folder", "id": "2", "name": "Other", "children": [
+    {"type": "url", "id": "18", "name": "E", "url": "https://e.example/"}]}}})";
+
+const char kFirefoxTree[] =
+    "(10, 2, NULL, 3, 0, 'Emptied', 'guidEmptied_'), (11, 1, 100, 10, 0, 'A', 'guidA_______'),"
+    "(12, 2, NULL, 3, 1, 'WasEmpty', 'guidWasEmpt'), (13, 2, NULL, 3, 2, 'Keep', 'guidKeep____'),"
+    "(14, 1, 101, 13, 0, 'B', 'guidB_______'), (15, 2, NULL, 13, 1, 'Inner', 'guidInner___'),"
+    "(16, 1, 102, 15, 0, 'C', 'guidC_______'), (17, 1, 103, 3, 3, 'D', 'guidD_______'),"
+    "(18, 1, 104, 5, 0, 'E', 'guidE_______')";
+
+BrowserProfile ChromiumAt(const QString& store)
+{
+    BrowserProfile profile;
+    profile.family = Family::Chromium;
+    profile.browser = QStringLiteral("Chromium");
+    profile.profile = QStringLiteral("p");
+    profile.store = store;
+    return profile;
+}
+
+QStringList FolderNames(const QStringList& outline)
+{
+    QStringList names;
+    for (const QString& line : outline) {
+        if (line.endsWith(u'/'))
+            names << line.chopped(1).section(u'/', -1);
+    }
+    return names;
+}
+
+TEST_P(EmptyFolderRule, KeepsWhatWasEmptyDropsWhatRemovalsEmptiedAndKeepsTopFolders)
+{
+    const FolderCase& c = GetParam();
+    BrowserProfile profile;
+    profile.family = c.writer == Writer::Firefox ? Family::Firefox : Family::Chromium;
+    profile.browser = c.writer == Writer::Firefox ? "Firefox" : "Chromium";
+    profile.profile = QStringLiteral("p");
+    if (c.writer == Writer::Firefox) {
+        profile.store = box.path(QStringLiteral("firefox/p/places.sqlite"));
+        MakeLoosePlaces(profile.store, kFirefoxTree);
+    } else {
+        profile.store = box.path(QStringLiteral("chromium/Default/Bookmarks"));
+        PutFile(profile.store, kChromiumTree);
+    }
+    ASSERT_TRUE(session.openProfile(profile, none).ok);
+    ASSERT_EQ(Urls(session),
+              (QStringList{"https://a.example/", "https://b.example/", "https://c.example/",
+                           "https://d.example/", "https://e.example/"}));
+    Remove({0, 2, 4});
+    if (c.removeEmpty) {
+        LinkTableModel& table = session.table();
+        ASSERT_TRUE(table.dropFolders(
+            EmptyKeptFolders(FolderTree(session.structure()), table.presentSources(),
+                             table.droppedFolders(), session.topFolders()),
+            QStringLiteral("Remove Empty Folders")));
+    }
+
+    QStringList outline;
+    QStringList tops;
+    if (c.writer == Writer::BookmarkFile) {
+        const TextList urls = session.table().items(LinkTableModel::Urls);
+        const TextList titles = session.table().items(LinkTableModel::Titles);
+        ExportEntries entries = TableEntries(urls, titles, session.structure());
+        entries.droppedFolders = session.table().droppedFolders();
+        entries.topFolders = session.topFolders();
+        const QString path = box.path(QStringLiteral("saved.html"));
+        ASSERT_TRUE(SaveBookmarkFile(path, entries, none).ok);
+        const QString html = QString::fromUtf8(ReadBytes(path));
+        static const QRegularExpression item(
+            QStringLiteral("<H3[^>]*>([^<]*)</H3>|<A [^>]*>([^<]*)</A>"));
+        for (const QRegularExpressionMatch& m : item.globalMatch(html))
+            outline << (m.hasCaptured(1) ? m.captured(1) + u'/' : m.captured(2));
+        tops = {"Bar", "Other"};
+    } else if (c.writer == Writer::Chromium) {
+        ASSERT_TRUE(session.writeBack().outcome.ok);
+        const ReadResult after = ReadChromiumBookmarks(profile.store);
+        ASSERT_TRUE(after.ok());
+        OutlineInto(after.set.roots, {}, outline);
+        tops = {"Bar", "Other"};
+    } else {
+        const QString json = box.path(QStringLiteral("pruned.json"));
+        const WriteBackResult written = session.writeBack(json);
+        ASSERT_TRUE(written.outcome.ok) << written.outcome.error.toStdString();
+        EXPECT_EQ(written.bookmarks, 2);
+        OutlineJson(QJsonDocument::fromJson(ReadBytes(json)).object(), {}, outline);
+        tops = {"menu", "toolbar", "unfiled", "mobile"};
+    }
+    QStringList folders = FolderNames(outline);
+    for (const QString& top : tops)
+        EXPECT_EQ(folders.removeAll(top), 1) << top.toStdString() << " is always kept";
+    EXPECT_EQ(folders, c.folders) << outline.join(u' ').toStdString();
+    EXPECT_EQ(outline.filter(QRegularExpression(QStringLiteral("(^|/)[BD]$"))).size(), 2)
+        << outline.join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, EmptyFolderRule,
+    testing::Values(FolderCase{"chromium", Writer::Chromium, false, {"WasEmpty", "Keep"}},
+                    FolderCase{"chromium_remove_empty", Writer::Chromium, true, {"Keep"}},
+                    FolderCase{"firefox", Writer::Firefox, false, {"WasEmpty", "Keep"}},
+                    FolderCase{"firefox_remove_empty", Writer::Firefox, true, {"Keep"}},
+                    FolderCase{"bookmark_file", Writer::BookmarkFile, false, {"WasEmpty", "Keep"}},
+                    FolderCase{"bookmark_file_remove_empty", Writer::BookmarkFile, true, {"Keep"}}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// A folder the browser filled meanwhile is no longer empty: it stays with what was added.
+TEST_F(BrowserSession, AFolderFilledInTheBrowserSinceStays)
+{
+    const BrowserProfile profile =
+        ChromiumAt(box.path(QStringLiteral("chromium/Default/Bookmarks")));
+    PutFile(profile.store, kChromiumTree);
+    ASSERT_TRUE(session.openProfile(profile, none).ok);
+    Remove({0});
+    QByteArray now = kChromiumTree;
+    now.replace(R"("name": "A", "url": "https://a.example/"})",
+                R"("name": "A", "url": "https://a.example/"},
+                {"type": "url", "id": "30", "name": "New", "url": "https://new.example/"})");
+    PutFile(profile.store, now);
+    const WriteBackResult written = session.writeBack();
+    ASSERT_TRUE(written.outcome.ok);
+    EXPECT_EQ(written.added, 1);
+    const ReadResult after = ReadChromiumBookmarks(profile.store);
+    QStringList outline;
+    OutlineInto(after.set.roots, {}, outline);
+    EXPECT_TRUE(outline.contains(QStringLiteral("Bar/Emptied/New")))
+        << outline.join(u' ').toStdString();
+    EXPECT_FALSE(outline.contains(QStringLiteral("Bar/Emptied/A")));
+}
+
+// ---- backups in bounds ----
+
+TEST_F(BrowserSession, TheBackupsFolderKeepsTheTenNewestOfEachProfile)
+{
+    MakeChromiumHome();
+    QDir().mkpath(backups());
+    QStringList old;
+    for (int day = 10; day < 22; ++day) {
+        const QString name = QStringLiteral("Chromium-Person-1-202601%1-120000.html").arg(day);
+        PutFile(backups() + u'/' + name, "old");
+        old << name;
+    }
+    // Another profile's, and files not named as ours, are not counted or touched.
+    const QStringList others{"Chromium-Person-2-20250101-120000.html",
+                             "Chromium-Person-1-notes.html",
+                             "Firefox-Person-1-20250101-120000.json"};
+    for (const QString& name : others)
+        PutFile(backups() + u'/' + name, "other");
+
+    ASSERT_TRUE(session.openProfile(Profile(QStringLiteral("chromium:Default")), none).ok);
+    QStringList expected = old.mid(old.size() - 9); // the nine newest and the one just written
+    expected << QFileInfo(session.browserOrigin()->backup).fileName() << others;
+    expected.sort();
+    EXPECT_EQ(BackupFiles(backups()), expected);
+
+    // Write-backs: the backup before each is kept in the folder, still ten in all.
+    Remove({0});
+    ASSERT_TRUE(session.writeBack().outcome.ok);
+    Remove({0});
+    ASSERT_TRUE(session.writeBack().outcome.ok);
+    const QStringList mine =
+        QDir(backups()).entryList({QStringLiteral("Chromium-Person-1-2*")}, QDir::Files);
+    EXPECT_EQ(mine.size(), 10) << mine.join(u' ').toStdString();
+    EXPECT_EQ(mine.filter(QStringLiteral(".json")).size(), 1) << mine.join(u' ').toStdString();
+    EXPECT_TRUE(QFile::exists(session.browserOrigin()->backup));
+    for (const QString& name : others)
+        EXPECT_TRUE(QFile::exists(backups() + u'/' + name)) << name.toStdString();
+}
+
+// ---- titles on two lines ----
+
+TEST_F(BrowserSession, ATitleOnTwoLinesIsListedWithABlankAndWrittenBackAsStored)
+{
+    const BrowserProfile profile =
+        ChromiumAt(box.path(QStringLiteral("chromium/Default/Bookmarks")));
+    PutFile(profile.store, R"({"version": 1, "roots": {
+      "bookmark_bar": {"type": "folder", "id": "1", "name": "Bar", "children": [
+        {"type": "url", "id": "3", "name": "review on\ntwo lines", "url": "https://a.example/"},
+        {"type": "url", "id": "4", "name": "one\r\ntwo\rthree", "url": "https://b.example/"},
+        {"type": "url", "id": "5", "name": "gone", "url": "https://c.example/"}]},
+      "other": {"type": "folder", "id": "2", "name": "Other", "children": []}}})");
+    ASSERT_TRUE(session.openProfile(profile, none).ok);
+    ASSERT_EQ(session.table().count(), 3);
+    EXPECT_EQ(session.table().shownTitle(0), QStringLiteral("review on two lines"));
+    EXPECT_EQ(session.table().shownTitle(1), QStringLiteral("one two three"));
+    Remove({2});
+    ASSERT_TRUE(session.writeBack().outcome.ok);
+    const ReadResult after = ReadChromiumBookmarks(profile.store);
+    ASSERT_TRUE(after.ok());
+    ASSERT_EQ(after.set.roots[0].children.size(), 2u);
+    EXPECT_EQ(after.set.roots[0].children[0].title, QStringLiteral("review on\ntwo lines"));
+    EXPECT_EQ(after.set.roots[0].children[1].title, QStringLiteral("one\r\ntwo\rthree"));
 }
 
 } // namespace

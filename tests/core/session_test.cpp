@@ -99,6 +99,35 @@ TEST_F(Session, QuestionSaysHowManyWereRemoved)
     }
 }
 
+// Dropping empty folders alone changes what a save writes: the list is changed until it is
+// saved or the step is undone, and the question says what.
+TEST_F(Session, DroppedFoldersAloneMarkTheListChanged)
+{
+    const QByteArray folders = "<DL><p><DT><H3>Empty</H3><DL><p></DL><p>"
+                               "<DT><H3>Also</H3><DL><p></DL><p>"
+                               "<DT><A HREF=\"https://a.example/\">A</A></DL><p>";
+    ASSERT_TRUE(session.open(folders, QStringLiteral("d"), DocumentSession::Origin::File, none));
+    ASSERT_FALSE(session.isChanged());
+    QSignalSpy flips(&session, &DocumentSession::changedChanged);
+    ASSERT_TRUE(session.table().dropFolders({0, 1}, QStringLiteral("Remove Empty Folders")));
+    EXPECT_TRUE(session.isChanged());
+    EXPECT_EQ(session.unsavedQuestion(QStringLiteral("closing")),
+              QStringLiteral("2 empty folders were removed and not saved. Save the remaining "
+                             "links before closing?"));
+    session.table().undoStack().undo();
+    EXPECT_FALSE(session.isChanged());
+    EXPECT_EQ(flips.size(), 2);
+
+    session.table().undoStack().redo();
+    session.markSaved();
+    EXPECT_FALSE(session.isChanged());
+    session.table().undoStack().undo();
+    EXPECT_TRUE(session.isChanged());
+    EXPECT_EQ(session.unsavedQuestion(QStringLiteral("closing")),
+              QStringLiteral("2 removed folders were put back and not saved. Save the "
+                             "remaining links before closing?"));
+}
+
 TEST(SessionCounts, ThousandsAreGrouped)
 {
     EXPECT_EQ(GroupedNumber(75808, QLocale(QLocale::English)), QStringLiteral("75,808"));

@@ -147,6 +147,22 @@ window_of() {
   [ -n "$ids" ] && echo "${ids%%$'\n'*}"
 }
 wait_window() { wait_for window_of "$1"; }
+window_gone() { ! xdotool search --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | grep -x "$1" >/dev/null; }
+# A box titled CORVANA other than the main window (whose name a search may match as well).
+message_box() {
+  local ids
+  ids=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^CORVANA$' 2>/dev/null | grep -vx "${WID:-}") ||
+    return 1
+  [ -n "$ids" ] && echo "${ids%%$'\n'*}"
+}
+# Answers the program's question box with its default button (Enter) and waits until that box
+# has gone, so that the next box is not taken for it.
+answer_question() {
+  local box
+  box=$(wait_for message_box) || return 1
+  key Return
+  wait_for window_gone "$box"
+}
 
 title_of() { xdotool getwindowname "$1"; }
 

@@ -30,6 +30,7 @@ key Delete
 expect_caption "Corvana-Chromium — Person 1*"
 with_menu key alt+l
 key w
+answer_question || fail "no question before Write Back" # "Replace Chromium's 12 bookmarks with 11? ..."
 message_shown || fail "no message after Write Back"
 screenshot chromium-written
 close_message
@@ -81,6 +82,7 @@ key Delete
 expect_caption "Corvana-Firefox — ff*"
 with_menu key alt+l
 key w
+answer_question || fail "no question before Write Back"
 wait_window '^Write Back to Firefox$' >/dev/null || fail "no save dialog titled Write Back to Firefox"
 screenshot firefox-dialog
 key Return # the name suggested: firefox-ff-pruned.json in the home folder

@@ -60,12 +60,20 @@ void FakeMessages::MsgBox(const QString& text)
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
 }
 
-SaveChoice FakeMessages::AskToSave(const QString& text)
+SaveChoice FakeMessages::AskToSave(const QString& text, const QString& save)
 {
     questions.push_back(text);
+    saveCaptions.push_back(save);
     // Cancel unless told otherwise: nothing drops work it did not mean to.
     return Next(choices, SaveChoice::Cancel,
                 "asked without a scripted answer: " + text.toStdString());
+}
+
+bool FakeMessages::AskToProceed(const QString& text, const QString& action)
+{
+    proceedQuestions.push_back(text);
+    proceedActions.push_back(action);
+    return Next(proceeds, false, "asked without a scripted answer: " + text.toStdString());
 }
 
 bool FakeMessages::AskToRestore(const QString& text)

@@ -53,8 +53,13 @@ public:
     std::deque<SaveChoice> choices; // the answers to AskToSave, in turn
     std::vector<QString> restoreQuestions;
     std::deque<bool> restores; // the answers to AskToRestore (true: Restore), in turn
+    std::vector<QString> saveCaptions; // the save button of each AskToSave
+    std::vector<QString> proceedQuestions;
+    std::vector<QString> proceedActions;
+    std::deque<bool> proceeds; // the answers to AskToProceed (true: the action), in turn
     void MsgBox(const QString& text) override;
-    SaveChoice AskToSave(const QString& text) override;
+    SaveChoice AskToSave(const QString& text, const QString& save) override;
+    bool AskToProceed(const QString& text, const QString& action) override;
     bool AskToRestore(const QString& text) override;
     // Remove Duplicate Links...: each answer sets the rule, then what it said is recorded.
     struct DuplicatesReply

@@ -125,6 +125,16 @@ const char* const kPlacesTables =
     "CREATE TABLE moz_keywords (id INTEGER PRIMARY KEY AUTOINCREMENT, keyword TEXT "
     "UNIQUE, place_id INTEGER, post_data TEXT);";
 
+void ExecSql(const QString& path, const QByteArray& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
 void MakePlaces(const QString& path, int schema)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -32,6 +32,9 @@ extern const char* const kPlacesTables;
 // "guidD_______", "B" in the menu's folder "Work"), as Firefox lays it out.
 void MakePlaces(const QString& path, int schema = 78);
 
+// Runs SQL on the database at path, as a browser changing its store does.
+void ExecSql(const QString& path, const QByteArray& sql);
+
 // A fresh directory for each test, with the per-user folders redirected into it.
 class Sandbox
 {

@@ -59,6 +59,30 @@ protected:
         return items;
     }
     QAction& WriteBack() { return window().Browsers().WriteBackAction(); }
+    // A Firefox profile's places.sqlite opened by File, Open (the kind is told by its content).
+    QString OpenFirefoxPlaces()
+    {
+        const QString places = home() + QStringLiteral("/.mozilla/firefox/x.default/places.sqlite");
+        Put(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+            "[Profile0]\nName=my profile\nIsRelative=1\nPath=x.default\n");
+        MakePlaces(places);
+        dialog.choose(places);
+        Trigger(start(), "mnu_open");
+        return places;
+    }
+    // The Chromium profile opened from the File menu, its first rows removed one by one.
+    void OpenChromiumAndRemove(int rows)
+    {
+        AddChromium();
+        start();
+        ProfileItems();
+        window().Browsers().ProfilesMenu().actions().at(0)->trigger();
+        ASSERT_EQ(titles().size(), 12);
+        for (int i = 0; i < rows; ++i) {
+            window().List1(1).SetListIndex(0);
+            window().RemoveSelectedLinks(false);
+        }
+    }
 
     // The window at the first turn of its event loop once command has begun, and what the
     // user's attempts then to remove a link, write back again and close the window left.
@@ -125,6 +149,7 @@ TEST_F(BrowserWindow, WriteBackIsEnabledOnlyForADocumentFromABrowser)
     window().List1(1).SetListIndex(0);
     window().RemoveSelectedLinks(false);
     const QByteArray before = ReadBytes(chromiumStore());
+    messages.proceeds = {true};
     WriteBack().trigger();
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts[0].contains("Undo in Corvana does not undo the browser"));
@@ -142,15 +167,7 @@ TEST_F(BrowserWindow, WriteBackIsEnabledOnlyForADocumentFromABrowser)
 // it is kept, and the message says so and gives the count the file holds.
 TEST_F(BrowserWindow, WriteBackCountsWhatTheStoreHoldsAndWhatItKept)
 {
-    AddChromium();
-    start();
-    ProfileItems();
-    window().Browsers().ProfilesMenu().actions().at(0)->trigger();
-    ASSERT_EQ(titles().size(), 12);
-    window().List1(1).SetListIndex(0);
-    window().RemoveSelectedLinks(false);
-    window().List1(1).SetListIndex(0);
-    window().RemoveSelectedLinks(false);
+    OpenChromiumAndRemove(2);
     QJsonObject file = QJsonDocument::fromJson(ReadBytes(chromiumStore())).object();
     QJsonObject roots = file["roots"].toObject();
     QJsonObject bar = roots["bookmark_bar"].toObject();
@@ -163,10 +180,10 @@ TEST_F(BrowserWindow, WriteBackCountsWhatTheStoreHoldsAndWhatItKept)
     file["roots"] = roots;
     Put(chromiumStore(), QJsonDocument(file).toJson());
 
+    messages.proceeds = {true};
     WriteBack().trigger();
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_TRUE(messages.texts[0].contains("now hold the 11 remaining links"))
-        << messages.texts[0].toStdString();
+    EXPECT_TRUE(messages.texts[0].contains("now hold 11 links")) << messages.texts[0].toStdString();
     EXPECT_TRUE(messages.texts[0].contains("1 removed link could not be told apart from other "
                                            "bookmarks with certainty and was kept."))
         << messages.texts[0].toStdString();
@@ -187,6 +204,7 @@ TEST_F(BrowserWindow, ARefusedWriteBackSaysWhyAndLeavesTheListChanged)
     window().List1(1).SetListIndex(0);
     window().RemoveSelectedLinks(false);
     const QByteArray before = ReadBytes(chromiumStore());
+    messages.proceeds = {true};
     WriteBack().trigger();
     EXPECT_EQ(messages.texts, std::vector<QString>{"Close Chromium first; nothing was changed."});
     EXPECT_EQ(ReadBytes(chromiumStore()), before);
@@ -195,19 +213,14 @@ TEST_F(BrowserWindow, ARefusedWriteBackSaysWhyAndLeavesTheListChanged)
 
 TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
 {
-    const QString places = home() + QStringLiteral("/.mozilla/firefox/x.default/places.sqlite");
-    Put(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
-        "[Profile0]\nName=my profile\nIsRelative=1\nPath=x.default\n");
-    MakePlaces(places);
-    // File, Open of the database: the kind is told by its content.
-    dialog.choose(places);
-    Trigger(start(), "mnu_open");
+    OpenFirefoxPlaces();
     ASSERT_EQ(titles(), (QStringList{"Ay", "Bee", "Cee", "Dee"}));
     ASSERT_TRUE(WriteBack().isEnabled());
     window().List1(1).SetListIndex(2);
     window().RemoveSelectedLinks(false);
 
     dialog.cancel(); // nothing written, still unsaved
+    messages.proceeds = {true};
     WriteBack().trigger();
     ASSERT_EQ(dialog.shown.size(), 2u);
     EXPECT_EQ(dialog.shown[1].DialogTitle, QStringLiteral("Write Back to Firefox"));
@@ -218,6 +231,7 @@ TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
 
     const QString json = box.path(QStringLiteral("out.json"));
     dialog.choose(json);
+    messages.proceeds = {true};
     WriteBack().trigger();
     ASSERT_TRUE(QFile::exists(json));
     EXPECT_FALSE(ReadBytes(json).contains("guidC_______"));
@@ -251,6 +265,7 @@ TEST_F(BrowserWindow, AStoreStepLetsTheWindowPaintButNotChangeTheList)
 
     window().List1(1).SetListIndex(0);
     window().RemoveSelectedLinks(false);
+    messages.proceeds = {true};
     const Meanwhile writing = During([&] { WriteBack().trigger(); });
     EXPECT_TRUE(writing.turned);
     EXPECT_FALSE(writing.enabled);
@@ -259,7 +274,7 @@ TEST_F(BrowserWindow, AStoreStepLetsTheWindowPaintButNotChangeTheList)
     EXPECT_EQ(writing.titles, 11);
     EXPECT_TRUE(writing.visible);
     ASSERT_EQ(messages.texts.size(), 1u); // one write-back
-    EXPECT_TRUE(messages.texts[0].contains("now hold the 11 remaining links"));
+    EXPECT_TRUE(messages.texts[0].contains("now hold 11 links"));
     EXPECT_EQ(titles().size(), 11);
     EXPECT_FALSE(window().isWindowModified());
     EXPECT_TRUE(window().isEnabled());
@@ -282,6 +297,103 @@ TEST_F(BrowserWindow, AnUnreadableProfileSaysWhyAndChangesNothing)
     EXPECT_TRUE(messages.texts[0].contains("places.sqlite")) << messages.texts[0].toStdString();
     EXPECT_FALSE(WriteBack().isEnabled());
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-"));
+}
+
+// Write Back asks first, with what the store will hold; Cancel writes nothing. The message
+// then gives the count the store holds.
+TEST_F(BrowserWindow, WriteBackAsksFirstAndCancelWritesNothing)
+{
+    OpenChromiumAndRemove(1);
+    const QByteArray before = ReadBytes(chromiumStore());
+
+    messages.proceeds = {false};
+    WriteBack().trigger();
+    ASSERT_EQ(messages.proceedQuestions.size(), 1u);
+    EXPECT_EQ(messages.proceedQuestions[0],
+              QStringLiteral("Replace Chromium's 12 bookmarks with 11? 1 is removed; the current "
+                             "file is kept as Bookmarks.corvana-backup."));
+    EXPECT_EQ(messages.proceedActions[0], QStringLiteral("&Write Back"));
+    EXPECT_EQ(ReadBytes(chromiumStore()), before);
+    EXPECT_FALSE(QFile::exists(chromiumStore() + QStringLiteral(".corvana-backup")));
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(window().isWindowModified());
+
+    for (int i = 0; i < 2; ++i) {
+        window().List1(1).SetListIndex(0);
+        window().RemoveSelectedLinks(false);
+    }
+    messages.proceeds = {true};
+    WriteBack().trigger();
+    EXPECT_EQ(messages.proceedQuestions.back(),
+              QStringLiteral("Replace Chromium's 12 bookmarks with 9? 3 are removed; the current "
+                             "file is kept as Bookmarks.corvana-backup."));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].contains("now hold 9 links")) << messages.texts[0].toStdString();
+    EXPECT_FALSE(window().isWindowModified());
+}
+
+// For a browser's list the unsaved-work question saves by writing back, with its question.
+TEST_F(BrowserWindow, UnsavedWorkQuestionOffersWriteBack)
+{
+    OpenChromiumAndRemove(1);
+    const QByteArray before = ReadBytes(chromiumStore());
+
+    // Cancelled at the write-back's question: nothing written, and the list stays.
+    messages.choices = {SaveChoice::Save};
+    messages.proceeds = {false};
+    Trigger(window(), "mnu_open");
+    ASSERT_EQ(messages.saveCaptions, std::vector<QString>{"&Write Back..."});
+    EXPECT_EQ(messages.proceedQuestions.size(), 1u);
+    EXPECT_EQ(ReadBytes(chromiumStore()), before);
+    EXPECT_TRUE(dialog.shown.empty()) << "no Open dialog while the list is unsaved";
+    EXPECT_TRUE(window().isWindowModified());
+
+    messages.choices = {SaveChoice::Save};
+    messages.proceeds = {true};
+    dialog.cancel();
+    Trigger(window(), "mnu_open");
+    EXPECT_NE(ReadBytes(chromiumStore()), before);
+    EXPECT_FALSE(window().isWindowModified());
+    ASSERT_EQ(dialog.shown.size(), 1u); // then File, Open goes on
+    EXPECT_FALSE(dialog.shown[0].save);
+
+    // A file's list still offers Save....
+    const QString html = box.path(QStringLiteral("doc.html"));
+    Put(html, "<a href=\"https://x.example/\">X</a><a href=\"https://y.example/\">Y</a>");
+    window().OpenDocument(html);
+    window().List1(1).SetListIndex(0);
+    window().RemoveSelectedLinks(false);
+    messages.choices = {SaveChoice::Cancel};
+    Trigger(window(), "mnu_open");
+    EXPECT_EQ(messages.saveCaptions.back(), QStringLiteral("&Save..."));
+}
+
+// Bookmarks added in Firefox after it was read are carried into the backup, and the message
+// says how many.
+TEST_F(BrowserWindow, FirefoxWriteBackSaysWhatWasCarriedOver)
+{
+    const QString places = OpenFirefoxPlaces();
+    ASSERT_EQ(titles().size(), 4);
+    window().List1(1).SetListIndex(2);
+    window().RemoveSelectedLinks(false);
+    ExecSql(places, "INSERT INTO moz_places (id, url) VALUES (200, 'https://new.example/');"
+                    "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) "
+                    "VALUES (20, 1, 200, 11, 1, 'New', 'guidNew_____');");
+
+    const QString json = box.path(QStringLiteral("out.json"));
+    dialog.choose(json);
+    messages.proceeds = {true};
+    WriteBack().trigger();
+    ASSERT_EQ(messages.proceedQuestions.size(), 1u);
+    EXPECT_EQ(messages.proceedQuestions[0],
+              QStringLiteral("Write the 3 kept bookmarks as a backup to restore in Firefox?"));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].startsWith(QStringLiteral("4 links are saved as")))
+        << messages.texts[0].toStdString();
+    EXPECT_TRUE(messages.texts[0].contains(
+        QStringLiteral("1 bookmark added in Firefox since it was read was carried over.")))
+        << messages.texts[0].toStdString();
+    EXPECT_TRUE(ReadBytes(json).contains("guidNew_____"));
 }
 
 } // namespace
