@@ -139,7 +139,6 @@ private:
     LinkChecker* m_checker;
     std::vector<qsizetype> m_saved; // the source indexes present when last opened or saved
     std::map<qsizetype, QString> m_savedAddresses; // the updated addresses then
-    std::vector<qsizetype> m_saved;   // the source indexes present when last opened or saved
     std::vector<bool> m_savedDropped; // the folders dropped then
     std::vector<bool> m_topFolders;
     bool m_changed = false;
