@@ -19,15 +19,6 @@ using namespace corvana::test;
 
 namespace {
 
-unsigned ModeOf(const QString& path)
-{
-    struct stat st
-    {
-    };
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
-    return st.st_mode & 07777u;
-}
-
 // One run of the program: a session and its keeper, over the sandbox's state folder.
 struct ProgramRun
 {

@@ -20,15 +20,6 @@ using namespace corvana::test;
 
 namespace {
 
-unsigned ModeOf(const QString& path)
-{
-    struct stat st
-    {
-    };
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
-    return st.st_mode & 07777u;
-}
-
 void Chmod(const QString& path, unsigned mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);

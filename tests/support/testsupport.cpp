@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,15 @@ void PutFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     WriteBytes(path, bytes);
+}
+
+unsigned ModeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777u;
 }
 
 QString Fixture(const QString& name)

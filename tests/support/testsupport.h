@@ -14,6 +14,8 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 // The same, making the folders on the way first.
 void PutFile(const QString& path, const QByteArray& bytes);
 QString Fixture(const QString& name);
+// The permission bits of a file that must be there (a link's own, not its target's).
+unsigned ModeOf(const QString& path);
 // An HTML page of links: "https://s<i>.example/" titled "Link <i>", one a line.
 QByteArray LinksDocument(int links);
 

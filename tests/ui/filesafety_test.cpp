@@ -108,14 +108,6 @@ TEST_F(FileSafety, OpenInAReadOnlyFolderLeavesNoStaleBackup)
     EXPECT_EQ(ReadBytes(doc + QStringLiteral(".backup")), ReadBytes(doc));
 }
 
-mode_t ModeOf(const QString& path)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 // Restores the umask a test changed.
 class UmaskFor
 {
