@@ -251,7 +251,7 @@ TEST_F(CheckLinks, RemoveDeadLinksTakesOnlyTheShownDeadAndSaysWhatItKept)
     ASSERT_EQ(shown().size(), 2);
     EXPECT_TRUE(shown()[0].endsWith(QStringLiteral("/status/404")));
     EXPECT_TRUE(shown()[1].endsWith(QStringLiteral("/status/410")));
-    find->setText(QStringLiteral("410"));
+    find->setText(QStringLiteral("status/410")); // not a port number that holds 410
     ASSERT_EQ(window().List1(1).model()->rowCount(), 1);
     act("mnuRemoveDead").trigger();
     EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 1 dead link."));
