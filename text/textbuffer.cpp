@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvana {
 namespace {
 
@@ -148,6 +152,20 @@ qsizetype TextBuffer::charactersBetween(qsizetype from, qsizetype to) const
     qsizetype continuation = 0;
     const char* s = m_bytes.constData();
     qsizetype i = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: as signed bytes, 0x80-0xBF are the ones below -64. Each lane
+    // counts up to 255 rounds before the lanes are summed.
+    const __m128i below = _mm_set1_epi8(static_cast<char>(0xC0));
+    while (i + 16 <= to) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= to; ++round, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, below));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        continuation += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
     for (; i + 8 <= to; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, s + i, 8);
