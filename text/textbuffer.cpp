@@ -59,9 +59,12 @@ qsizetype TextBuffer::firstOf(std::string_view set, qsizetype from)
         while (at < text.size() && set.find(text[at]) == std::string_view::npos)
             ++at;
     }
-    if (!slot)
+    if (!slot) {
         slot = &m_memos[m_nextMemo++ % m_memos.size()];
-    *slot = {std::string(set), from, static_cast<qsizetype>(at)};
+        slot->set.assign(set);
+    }
+    slot->from = from;
+    slot->found = static_cast<qsizetype>(at);
     return slot->found;
 }
 
@@ -92,11 +95,19 @@ qsizetype TextBuffer::find(std::string_view needle, qsizetype start)
             if (AsciiLower(text[at]) != AsciiLower(first))
                 continue;
         } else {
-            // The common case ('<'): let memchr skip ahead.
-            const void* hit = std::memchr(text.data() + at, first, last - at + 1);
-            if (!hit)
-                return -1;
-            at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            // The common case ('<'): tags often lie a few bytes apart, where a plain loop
+            // finds the next one sooner than a call to memchr would.
+            const std::size_t near = std::min(last + 1, at + 16);
+            while (at < near && text[at] != first)
+                ++at;
+            if (at == near) {
+                if (at > last)
+                    return -1;
+                const void* hit = std::memchr(text.data() + at, first, last - at + 1);
+                if (!hit)
+                    return -1;
+                at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            }
         }
         if (matchesAt(at)) {
             select(static_cast<qsizetype>(at), static_cast<qsizetype>(needle.size()));
