@@ -1,5 +1,7 @@
 #include "extract/browserview.h"
 
+#include "platform/bytesearch.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -54,10 +56,7 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
     const auto size = static_cast<qsizetype>(m_text.size());
     const auto at = [&](qsizetype i) { return i < size ? s[i] : '\0'; };
     const auto find = [&](char c, qsizetype from) {
-        if (from >= size)
-            return size;
-        const void* hit = std::memchr(s + from, c, static_cast<std::size_t>(size - from));
-        return hit ? static_cast<qsizetype>(static_cast<const char*>(hit) - s) : size;
+        return from >= size ? size : static_cast<qsizetype>(FindByte(s + from, s + size, c) - s);
     };
     const auto findText = [&](std::string_view what, qsizetype from) {
         const std::size_t hit = m_text.find(what, static_cast<std::size_t>(from));
@@ -176,23 +175,10 @@ void BrowserView::walkTo(qsizetype position)
     const auto size = static_cast<qsizetype>(m_text.size());
     const qsizetype end = std::min(position, size);
     while (m_pos < end) {
-        // Between the tags of a bookmark file lie a few bytes: a plain loop finds the next
-        // "<" sooner than a call to memchr would, which takes over for longer text.
-        qsizetype lt = m_pos;
-        const qsizetype near = std::min(end, lt + 16);
-        while (lt < near && s[lt] != '<')
-            ++lt;
-        if (lt == near) {
-            if (lt == end) {
-                m_pos = position;
-                return;
-            }
-            const void* hit = std::memchr(s + lt, '<', static_cast<std::size_t>(end - lt));
-            if (!hit) {
-                m_pos = position;
-                return;
-            }
-            lt = static_cast<const char*>(hit) - s;
+        const qsizetype lt = FindByte(s + m_pos, s + end, '<') - s;
+        if (lt == end) {
+            m_pos = position;
+            return;
         }
         const char next = lt + 1 < size ? s[lt + 1] : '\0';
         if (!IsAsciiLetter(next) && next != '!' && next != '/' && next != '?') {

@@ -16,9 +16,15 @@ namespace corvana {
 
 bool IsValidUtf8(std::string_view bytes)
 {
+    return Utf8CharacterCount(bytes) >= 0;
+}
+
+qsizetype Utf8CharacterCount(std::string_view bytes)
+{
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
+    std::size_t continuation = 0; // bytes after the first of a character
     while (i < n) {
         // Bookmark exports are mostly ASCII: test sixteen, then eight bytes at a time.
 #if defined(__SSE2__)
@@ -57,19 +63,20 @@ bool IsValidUtf8(std::string_view bytes)
             else if (c == 0xF4)
                 hi = 0x8F; // nothing above U+10FFFF
         } else {
-            return false;
+            return -1;
         }
         if (i + len > n)
-            return false;
+            return -1;
         if (s[i + 1] < lo || s[i + 1] > hi)
-            return false;
+            return -1;
         for (std::size_t k = 2; k < len; ++k) {
             if ((s[i + k] & 0xC0) != 0x80)
-                return false;
+                return -1;
         }
+        continuation += len - 1;
         i += len;
     }
-    return true;
+    return static_cast<qsizetype>(n - continuation);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "text/textbuffer.h"
 
+#include "platform/bytesearch.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -24,9 +26,10 @@ bool IsAsciiLetter(char c)
 } // namespace
 
 void TextBuffer::setText(QByteArray bytes, TextEncoding encoding,
-                         std::shared_ptr<const std::vector<qsizetype>> joins)
+                         std::shared_ptr<const std::vector<qsizetype>> joins, qsizetype characters)
 {
     m_bytes = std::move(bytes);
+    m_characters = characters <= m_bytes.size() ? characters : -1;
     m_joins = std::move(joins);
     m_encoding = std::move(encoding);
     m_selStart = 0;
@@ -43,18 +46,19 @@ qsizetype TextBuffer::firstOf(std::string_view set, qsizetype from)
 {
     Memo* slot = nullptr;
     for (Memo& memo : m_memos) {
-        if (memo.found < 0 || memo.set != set)
+        if (memo.found < 0 || memo.set.size() != set.size() ||
+            (!set.empty() && memo.set.front() != set.front()) || memo.set != set)
             continue;
         if (memo.from <= from && from <= memo.found)
             return memo.found;
         slot = &memo; // one memo per set, so a busy set cannot push out a quiet one
+        break;
     }
     const std::string_view text = bytes();
     auto at = static_cast<std::size_t>(from);
     if (set.size() == 1) {
-        const void* hit = std::memchr(text.data() + at, set.front(), text.size() - at);
-        at = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-                 : text.size();
+        at = static_cast<std::size_t>(
+            FindByte(text.data() + at, text.data() + text.size(), set.front()) - text.data());
     } else {
         while (at < text.size() && set.find(text[at]) == std::string_view::npos)
             ++at;
@@ -95,19 +99,12 @@ qsizetype TextBuffer::find(std::string_view needle, qsizetype start)
             if (AsciiLower(text[at]) != AsciiLower(first))
                 continue;
         } else {
-            // The common case ('<'): tags often lie a few bytes apart, where a plain loop
-            // finds the next one sooner than a call to memchr would.
-            const std::size_t near = std::min(last + 1, at + 16);
-            while (at < near && text[at] != first)
-                ++at;
-            if (at == near) {
-                if (at > last)
-                    return -1;
-                const void* hit = std::memchr(text.data() + at, first, last - at + 1);
-                if (!hit)
-                    return -1;
-                at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-            }
+            // The common case ('<').
+            const char* const end = text.data() + last + 1;
+            const char* const hit = FindByte(text.data() + at, end, first);
+            if (hit == end)
+                return -1;
+            at = static_cast<std::size_t>(hit - text.data());
         }
         if (matchesAt(at)) {
             select(static_cast<qsizetype>(at), static_cast<qsizetype>(needle.size()));
