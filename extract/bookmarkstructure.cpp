@@ -2,6 +2,7 @@
 
 #include "extract/charrefs.h"
 #include "extract/markupreader.h"
+#include "platform/bytesearch.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -211,19 +212,10 @@ void FolderTracker::readTagsBefore(qsizetype position)
     const auto end = static_cast<std::size_t>(std::min<qsizetype>(position, m_text.size()));
     auto at = static_cast<std::size_t>(m_pos);
     while (at < end) {
-        // Between the anchors of a bookmark file lie a few bytes ("</A><DT>"): a plain loop
-        // finds their "<" sooner than a call to memchr would.
-        if (end - at < 32) {
-            while (at < end && m_text[at] != '<')
-                ++at;
-            if (at == end)
-                break;
-        } else {
-            const void* hit = std::memchr(m_text.data() + at, '<', end - at);
-            if (!hit)
-                break;
-            at = static_cast<std::size_t>(static_cast<const char*>(hit) - m_text.data());
-        }
+        at = static_cast<std::size_t>(FindByte(m_text.data() + at, m_text.data() + end, '<') -
+                                      m_text.data());
+        if (at == end)
+            break;
         m_pos = static_cast<qsizetype>(at) + 1;
         readTag(static_cast<qsizetype>(at), static_cast<qsizetype>(end));
         at = static_cast<std::size_t>(m_pos);

@@ -1,5 +1,7 @@
 #include "extract/browserview.h"
 
+#include "platform/bytesearch.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -7,14 +9,27 @@
 namespace corvana {
 namespace {
 
-bool IsBlank(char c)
+// What ends a tag's name, an attribute's name or an unquoted value, looked up at once.
+enum : unsigned char { kBlank = 1, kSlash = 2, kGt = 4, kEq = 8 };
+
+constexpr std::array<unsigned char, 256> kClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (const char c : std::string_view(" \t\n\r\f"))
+        classes[static_cast<unsigned char>(c)] = kBlank;
+    classes['/'] = kSlash;
+    classes['>'] = kGt;
+    classes['='] = kEq;
+    return classes;
+}();
+
+unsigned char ClassOf(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    return kClasses[static_cast<unsigned char>(c)];
 }
 
 bool IsAsciiLetter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
 }
 
 char Lower(char c)
@@ -23,23 +38,27 @@ char Lower(char c)
 }
 
 // The elements whose content a browser reads as text up to their end tag.
-bool IsTextElement(std::string_view name)
+constexpr std::array<std::string_view, 9> kTextElements = {
+    "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"};
+
+// The name as kept in kTextElements, or empty.
+std::string_view TextElement(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 9> kText = {"script",  "style",    "textarea",
-                                                              "title",   "xmp",      "iframe",
-                                                              "noembed", "noframes", "plaintext"};
-    return std::find(kText.begin(), kText.end(), name) != kText.end();
+    const auto* hit = std::find(kTextElements.begin(), kTextElements.end(), name);
+    return hit == kTextElements.end() ? std::string_view() : *hit;
 }
 
 } // namespace
 
 BrowserView::Token BrowserView::readToken(qsizetype lt)
 {
+    const char* const s = m_text.data();
     const auto size = static_cast<qsizetype>(m_text.size());
-    const auto at = [&](qsizetype i) {
-        return i < size ? m_text[static_cast<std::size_t>(i)] : '\0';
+    const auto at = [&](qsizetype i) { return i < size ? s[i] : '\0'; };
+    const auto find = [&](char c, qsizetype from) {
+        return from >= size ? size : static_cast<qsizetype>(FindByte(s + from, s + size, c) - s);
     };
-    const auto find = [&](std::string_view what, qsizetype from) {
+    const auto findText = [&](std::string_view what, qsizetype from) {
         const std::size_t hit = m_text.find(what, static_cast<std::size_t>(from));
         return hit == std::string_view::npos ? size : static_cast<qsizetype>(hit);
     };
@@ -53,7 +72,7 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
         else if (at(lt + 4) == '-' && at(lt + 5) == '>')
             token.end = lt + 6; // "<!--->"
         else
-            token.end = std::min(find("-->", lt + 4) + 3, size);
+            token.end = std::min(findText("-->", lt + 4) + 3, size);
         return token;
     }
     const bool endTag = first == '/';
@@ -61,108 +80,107 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
     if (first == '!' || first == '?' || (endTag && !IsAsciiLetter(at(nameStart)))) {
         // A declaration or a bogus comment, to the next ">".
         token.inside = AnchorReach::InComment;
-        token.end = std::min(find(">", lt + 1) + 1, size);
+        token.end = std::min(find('>', lt + 1) + 1, size);
         return token;
     }
     // A tag: its name, then attributes whose quoted values may hold anything, to its ">".
     qsizetype pos = nameStart;
     // A line break the loader dropped ends the name as a blank would. Tags are read in
     // order, so the joins are passed through once.
+    qsizetype nameLimit = size;
     if (m_joins) {
         const std::vector<qsizetype>& joins = *m_joins;
         while (m_join < joins.size() && joins[m_join] <= nameStart)
             ++m_join;
+        if (m_join < joins.size())
+            nameLimit = std::min(nameLimit, joins[m_join]);
     }
-    const qsizetype nextJoin = m_joins && m_join < m_joins->size() ? (*m_joins)[m_join] : size;
-    while (pos < size && pos != nextJoin && !IsBlank(at(pos)) && at(pos) != '/' && at(pos) != '>')
+    while (pos < nameLimit && !(ClassOf(s[pos]) & (kBlank | kSlash | kGt)))
         ++pos;
     // Only short names matter ("a", "script", "plaintext"); no allocation for them.
     char nameBuffer[10] = {};
     const std::size_t nameLength =
         pos - nameStart <= 9 ? static_cast<std::size_t>(pos - nameStart) : 0;
     for (std::size_t i = 0; i < nameLength; ++i)
-        nameBuffer[i] = Lower(at(nameStart + static_cast<qsizetype>(i)));
+        nameBuffer[i] = Lower(s[nameStart + static_cast<qsizetype>(i)]);
     const std::string_view name(nameBuffer, nameLength);
     bool href = false;
-    while (pos < size && at(pos) != '>') {
-        if (IsBlank(at(pos)) || at(pos) == '/') {
+    while (pos < size && s[pos] != '>') {
+        if (ClassOf(s[pos]) & (kBlank | kSlash)) {
             ++pos;
             continue;
         }
         const qsizetype attrStart = pos;
         ++pos; // an "=" in the first place belongs to the name
-        while (pos < size && !IsBlank(at(pos)) && at(pos) != '/' && at(pos) != '>' &&
-               at(pos) != '=')
+        while (pos < size && !(ClassOf(s[pos]) & (kBlank | kSlash | kGt | kEq)))
             ++pos;
-        href = href || (pos - attrStart == 4 && Lower(at(attrStart)) == 'h' &&
-                        Lower(at(attrStart + 1)) == 'r' && Lower(at(attrStart + 2)) == 'e' &&
-                        Lower(at(attrStart + 3)) == 'f');
-        while (pos < size && IsBlank(at(pos)))
+        href = href || (pos - attrStart == 4 && (s[attrStart] | 0x20) == 'h' &&
+                        (s[attrStart + 1] | 0x20) == 'r' && (s[attrStart + 2] | 0x20) == 'e' &&
+                        (s[attrStart + 3] | 0x20) == 'f');
+        while (pos < size && (ClassOf(s[pos]) & kBlank))
             ++pos;
-        if (at(pos) != '=' || pos >= size)
+        if (pos >= size || s[pos] != '=')
             continue;
         ++pos;
-        while (pos < size && IsBlank(at(pos)))
+        while (pos < size && (ClassOf(s[pos]) & kBlank))
             ++pos;
         const char quote = at(pos);
         if (quote == '"' || quote == '\'') {
-            const qsizetype close = find(std::string_view(&quote, 1), pos + 1);
+            const qsizetype close = find(quote, pos + 1);
             // A quote that never closes: the tag ends at the first ">" after it, as the
             // markup reader and libxml2 read it.
-            pos = close < size ? close + 1 : find(">", pos + 1);
+            pos = close < size ? close + 1 : find('>', pos + 1);
         } else {
-            while (pos < size && !IsBlank(at(pos)) && at(pos) != '>')
+            while (pos < size && !(ClassOf(s[pos]) & (kBlank | kGt)))
                 ++pos;
         }
     }
     token.end = std::min(pos + 1, size);
     token.tagEnd = token.end;
     token.anchor = !endTag && name == "a" && href && pos < size;
-    if (!endTag && pos < size && name.size() > 2 && IsTextElement(name)) {
-        token.inside = AnchorReach::InText;
-        token.element = std::string(name);
-        if (name == "plaintext") {
+    if (endTag || pos >= size || name.size() <= 2)
+        return token;
+    const std::string_view element = TextElement(name);
+    if (element.empty())
+        return token;
+    token.inside = AnchorReach::InText;
+    token.element = element;
+    if (element == "plaintext") {
+        token.end = size;
+        return token;
+    }
+    // To "</name" followed by a blank, "/" or ">", in any letter case.
+    for (qsizetype from = token.end;;) {
+        const qsizetype close = findText("</", from);
+        if (close >= size) {
             token.end = size;
-            return token;
+            break;
         }
-        // To "</name" followed by a blank, "/" or ">", in any letter case.
-        for (qsizetype from = token.end;;) {
-            const qsizetype close = find("</", from);
-            if (close >= size) {
-                token.end = size;
-                break;
-            }
-            const qsizetype after = close + 2 + static_cast<qsizetype>(name.size());
-            bool same = after <= size;
-            for (std::size_t i = 0; same && i < name.size(); ++i)
-                same = Lower(at(close + 2 + static_cast<qsizetype>(i))) == name[i];
-            if (same &&
-                (after == size || IsBlank(at(after)) || at(after) == '/' || at(after) == '>')) {
-                token.end = close;
-                break;
-            }
-            from = close + 2;
+        const qsizetype after = close + 2 + static_cast<qsizetype>(element.size());
+        bool same = after <= size;
+        for (std::size_t i = 0; same && i < element.size(); ++i)
+            same = Lower(s[close + 2 + static_cast<qsizetype>(i)]) == element[i];
+        if (same && (after == size || (ClassOf(s[after]) & (kBlank | kSlash | kGt)))) {
+            token.end = close;
+            break;
         }
+        from = close + 2;
     }
     return token;
 }
 
 void BrowserView::walkTo(qsizetype position)
 {
+    const char* const s = m_text.data();
     const auto size = static_cast<qsizetype>(m_text.size());
-    while (m_pos < position && m_pos < size) {
-        const void* hit =
-            std::memchr(m_text.data() + m_pos, '<', static_cast<std::size_t>(size - m_pos));
-        if (!hit) {
-            m_pos = size;
-            return;
-        }
-        const qsizetype lt = static_cast<const char*>(hit) - m_text.data();
-        if (lt >= position) {
+    const qsizetype end = std::min(position, size);
+    while (m_pos < end) {
+        const qsizetype lt = FindByte(s + m_pos, s + end, '<') - s;
+        if (lt == end) {
             m_pos = position;
             return;
         }
-        const char next = lt + 1 < size ? m_text[static_cast<std::size_t>(lt) + 1] : '\0';
+        const char next = lt + 1 < size ? s[lt + 1] : '\0';
         if (!IsAsciiLetter(next) && next != '!' && next != '/' && next != '?') {
             m_pos = lt + 1; // a "<" that starts no tag is text
             continue;
@@ -179,7 +197,7 @@ Reach BrowserView::reachOf(qsizetype lt)
     if (lt < m_pos) {
         // Inside the last token read.
         if (m_last.inside == AnchorReach::InText && lt >= m_last.tagEnd)
-            return {AnchorReach::InText, m_last.element};
+            return {AnchorReach::InText, std::string(m_last.element)};
         return {m_last.inside == AnchorReach::InText ? AnchorReach::InTag : m_last.inside, {}};
     }
     walkTo(lt);

@@ -53,8 +53,8 @@ private:
         qsizetype end = 0;    // past its last character
         qsizetype tagEnd = 0; // for a start tag followed by text-only content: past its ">"
         AnchorReach inside = AnchorReach::InTag;
-        std::string element; // InText: the element's name
-        bool anchor = false; // an "a" start tag with an href attribute
+        std::string_view element; // InText: the element's name, which outlives the view
+        bool anchor = false;      // an "a" start tag with an href attribute
     };
     void walkTo(qsizetype position);
     Token readToken(qsizetype lt);

@@ -196,7 +196,17 @@ TextEncoding DeclaredEncoding(std::string_view document)
 
 TextEncoding DocumentEncoding(std::string_view document)
 {
-    if (document.starts_with("\xEF\xBB\xBF") || IsValidUtf8(document))
+    qsizetype characters = -1;
+    return DocumentEncoding(document, characters);
+}
+
+TextEncoding DocumentEncoding(std::string_view document, qsizetype& characters)
+{
+    characters = -1;
+    if (document.starts_with("\xEF\xBB\xBF"))
+        return TextEncoding::Utf8;
+    characters = Utf8CharacterCount(document);
+    if (characters >= 0)
         return TextEncoding::Utf8;
     // A document declared UTF-8 stays UTF-8, each bad byte shown as U+FFFD, and one that
     // declares nothing is windows-1252.

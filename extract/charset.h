@@ -30,5 +30,8 @@ std::optional<ByteOrderMark> ByteOrderMarkOf(std::string_view document);
 // rely on it); otherwise the encoding the document declares, windows-1252 when none.
 // UTF-16 documents are turned into UTF-8 before this (see ByteOrderMarkOf).
 TextEncoding DocumentEncoding(std::string_view document);
+// The same; characters is how many the document holds when checking UTF-8 counted them
+// on the way, -1 otherwise.
+TextEncoding DocumentEncoding(std::string_view document, qsizetype& characters);
 
 } // namespace corvana

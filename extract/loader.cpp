@@ -127,7 +127,9 @@ void LoadDocument(QByteArray bytes, TextBuffer& buffer)
                             mark->kind == ByteOrderMark::Utf16Le);
         raw = std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
-    TextEncoding encoding = DocumentEncoding(raw);
+    // Checking UTF-8 counts its characters too, which the scan's progress needs.
+    qsizetype utf8Characters = -1;
+    TextEncoding encoding = DocumentEncoding(raw, utf8Characters);
     qsizetype skip = 0;
     if (encoding.isUtf8() && raw.starts_with("\xEF\xBB\xBF"))
         skip = 3;
@@ -138,8 +140,11 @@ void LoadDocument(QByteArray bytes, TextBuffer& buffer)
     joins->shrink_to_fit();
     if (skip)
         std::memmove(data, data + skip, size);
+    // What was dropped are line ends and blanks: one byte, one character each.
+    const qsizetype characters =
+        utf8Characters >= 0 ? utf8Characters - (bytes.size() - static_cast<qsizetype>(size)) : -1;
     bytes.truncate(static_cast<qsizetype>(size));
-    buffer.setText(std::move(bytes), std::move(encoding), std::move(joins));
+    buffer.setText(std::move(bytes), std::move(encoding), std::move(joins), characters);
 }
 
 } // namespace corvana

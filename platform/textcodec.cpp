@@ -6,17 +6,34 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <iterator>
 
 namespace corvana {
 
-bool IsValidUtf8(std::string_view bytes)
+namespace {
+
+// The UTF-8 check, which also counts the characters when asked to: the short texts decoded
+// one entry at a time only need the check.
+template <bool Count> qsizetype CheckUtf8(std::string_view bytes)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
+    std::size_t continuation = 0; // bytes after the first of a character
     while (i < n) {
-        // Bookmark exports are mostly ASCII: test eight bytes at a time.
+        // Bookmark exports are mostly ASCII: test sixteen (when counting a whole document;
+        // an entry's few dozen bytes are checked sooner without), then eight bytes at a time.
+#if defined(__SSE2__)
+        if constexpr (Count) {
+            while (i + 16 <= n &&
+                   _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))) == 0)
+                i += 16;
+        }
+#endif
         while (i + 8 <= n) {
             std::uint64_t word;
             std::memcpy(&word, s + i, 8);
@@ -48,19 +65,33 @@ bool IsValidUtf8(std::string_view bytes)
             else if (c == 0xF4)
                 hi = 0x8F; // nothing above U+10FFFF
         } else {
-            return false;
+            return -1;
         }
         if (i + len > n)
-            return false;
+            return -1;
         if (s[i + 1] < lo || s[i + 1] > hi)
-            return false;
+            return -1;
         for (std::size_t k = 2; k < len; ++k) {
             if ((s[i + k] & 0xC0) != 0x80)
-                return false;
+                return -1;
         }
+        if constexpr (Count)
+            continuation += len - 1;
         i += len;
     }
-    return true;
+    return static_cast<qsizetype>(n - continuation);
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    return CheckUtf8<false>(bytes) >= 0;
+}
+
+qsizetype Utf8CharacterCount(std::string_view bytes)
+{
+    return CheckUtf8<true>(bytes);
 }
 
 namespace {

@@ -51,6 +51,8 @@ inline const TextEncoding TextEncoding::Utf8{TextEncoding::Kind::Utf8};
 inline const TextEncoding TextEncoding::Latin1{TextEncoding::Kind::Latin1};
 
 bool IsValidUtf8(std::string_view bytes);
+// The number of characters the bytes hold when they are valid UTF-8, -1 when they are not.
+qsizetype Utf8CharacterCount(std::string_view bytes);
 
 // UTF-8 when the bytes are valid UTF-8, Latin-1 otherwise.
 TextEncoding DetectEncoding(std::string_view bytes);

@@ -1,8 +1,14 @@
 #include "text/textbuffer.h"
 
+#include "platform/bytesearch.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvana {
 namespace {
@@ -20,9 +26,10 @@ bool IsAsciiLetter(char c)
 } // namespace
 
 void TextBuffer::setText(QByteArray bytes, TextEncoding encoding,
-                         std::shared_ptr<const std::vector<qsizetype>> joins)
+                         std::shared_ptr<const std::vector<qsizetype>> joins, qsizetype characters)
 {
     m_bytes = std::move(bytes);
+    m_characters = characters <= m_bytes.size() ? characters : -1;
     m_joins = std::move(joins);
     m_encoding = std::move(encoding);
     m_selStart = 0;
@@ -39,25 +46,29 @@ qsizetype TextBuffer::firstOf(std::string_view set, qsizetype from)
 {
     Memo* slot = nullptr;
     for (Memo& memo : m_memos) {
-        if (memo.found < 0 || memo.set != set)
+        if (memo.found < 0 || memo.set.size() != set.size() ||
+            (!set.empty() && memo.set.front() != set.front()) || memo.set != set)
             continue;
         if (memo.from <= from && from <= memo.found)
             return memo.found;
         slot = &memo; // one memo per set, so a busy set cannot push out a quiet one
+        break;
     }
     const std::string_view text = bytes();
     auto at = static_cast<std::size_t>(from);
     if (set.size() == 1) {
-        const void* hit = std::memchr(text.data() + at, set.front(), text.size() - at);
-        at = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-                 : text.size();
+        at = static_cast<std::size_t>(
+            FindByte(text.data() + at, text.data() + text.size(), set.front()) - text.data());
     } else {
         while (at < text.size() && set.find(text[at]) == std::string_view::npos)
             ++at;
     }
-    if (!slot)
+    if (!slot) {
         slot = &m_memos[m_nextMemo++ % m_memos.size()];
-    *slot = {std::string(set), from, static_cast<qsizetype>(at)};
+        slot->set.assign(set);
+    }
+    slot->from = from;
+    slot->found = static_cast<qsizetype>(at);
     return slot->found;
 }
 
@@ -88,11 +99,12 @@ qsizetype TextBuffer::find(std::string_view needle, qsizetype start)
             if (AsciiLower(text[at]) != AsciiLower(first))
                 continue;
         } else {
-            // The common case ('<'): let memchr skip ahead.
-            const void* hit = std::memchr(text.data() + at, first, last - at + 1);
-            if (!hit)
+            // The common case ('<').
+            const char* const end = text.data() + last + 1;
+            const char* const hit = FindByte(text.data() + at, end, first);
+            if (hit == end)
                 return -1;
-            at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            at = static_cast<std::size_t>(hit - text.data());
         }
         if (matchesAt(at)) {
             select(static_cast<qsizetype>(at), static_cast<qsizetype>(needle.size()));
@@ -148,6 +160,20 @@ qsizetype TextBuffer::charactersBetween(qsizetype from, qsizetype to) const
     qsizetype continuation = 0;
     const char* s = m_bytes.constData();
     qsizetype i = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: as signed bytes, 0x80-0xBF are the ones below -64. Each lane
+    // counts up to 255 rounds before the lanes are summed.
+    const __m128i below = _mm_set1_epi8(static_cast<char>(0xC0));
+    while (i + 16 <= to) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= to; ++round, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, below));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        continuation += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
     for (; i + 8 <= to; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, s + i, 8);

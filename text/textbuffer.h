@@ -18,9 +18,11 @@ namespace corvana {
 class TextBuffer
 {
 public:
-    // joins: the positions where a line break between words was dropped, in order.
+    // joins: the positions where a line break between words was dropped, in order;
+    // characters: how many the text holds, when the caller has counted them already.
     void setText(QByteArray bytes, TextEncoding encoding,
-                 std::shared_ptr<const std::vector<qsizetype>> joins = {});
+                 std::shared_ptr<const std::vector<qsizetype>> joins = {},
+                 qsizetype characters = -1);
     const std::shared_ptr<const std::vector<qsizetype>>& lineJoins() const { return m_joins; }
     QString text() const { return m_encoding.decode(bytes()); }
     std::string_view bytes() const;
@@ -43,7 +45,10 @@ public:
 
     // The number of characters between two byte offsets.
     qsizetype charactersBetween(qsizetype from, qsizetype to) const;
-    qsizetype characterCount() const { return charactersBetween(0, size()); }
+    qsizetype characterCount() const
+    {
+        return m_characters >= 0 ? m_characters : charactersBetween(0, size());
+    }
 
 private:
     // The first position at or after from of a byte in set, or size().
@@ -61,6 +66,7 @@ private:
     std::size_t m_nextMemo = 0;
 
     QByteArray m_bytes;
+    qsizetype m_characters = -1; // -1: not counted
     std::shared_ptr<const std::vector<qsizetype>> m_joins;
     TextEncoding m_encoding = TextEncoding::Utf8;
     qsizetype m_selStart = 0;

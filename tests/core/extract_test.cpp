@@ -314,6 +314,58 @@ TEST(ScanProgress, SharesCountCharactersNotBytes)
     EXPECT_EQ(progress.values.front().value, 11.0f);
 }
 
+// The loader counts a document's characters while it checks the UTF-8; the count must be
+// that of the text it keeps, whatever the line ends, indentation and encoding.
+TEST(ScanProgress, LoadedDocumentsCountTheCharactersTheyKeep)
+{
+    const QByteArray documents[] = {
+        "plain ascii",
+        "caf\xC3\xA9\r\n  \xE6\x97\xA5\xE6\x9C\xAC\n\t<a href=x>\xF0\x9F\x98\x80</a>\r",
+        "\n\n   \r\r\n",
+        "\xEF\xBB\xBF"
+        "bom \xC3\xA9\n line",
+        QByteArray("\xFF\xFE"
+                   "a\0\xE9\0\n\0 \0b\0",
+                   12),                                  // UTF-16LE
+        "<meta charset=utf-8>bad \xFF byte\n  \xC3\xA9", // U+FFFD shown
+        "declares nothing \xE9\xE8\n  and is windows-1252",
+        QByteArray(40, 'x') + "\xC3\xA9" + QByteArray(40, 'y') + "\n" + QByteArray(17, 'z'),
+    };
+    for (const QByteArray& document : documents) {
+        TextBuffer buffer;
+        LoadDocument(document, buffer);
+        EXPECT_EQ(buffer.characterCount(), buffer.text().toUcs4().size())
+            << document.toHex().constData();
+        EXPECT_EQ(buffer.characterCount(), buffer.charactersBetween(0, buffer.size()));
+    }
+}
+
+TEST(TextBuffer, Utf8CharacterCountIsMinusOneForWhatIsNotUtf8)
+{
+    const struct
+    {
+        QByteArray bytes;
+        qsizetype characters;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {QByteArray(33, 'a') + "\xC3\xA9" + QByteArray(33, 'b'), 67},
+        {"\xE2\x80\x9C"
+         "q\xE2\x80\x9D \xF0\x9F\x98\x80",
+         5},
+        {"\xC3", -1},                           // cut short
+        {QByteArray(20, 'a') + "\xC0\xAF", -1}, // overlong
+        {"\xED\xA0\x80", -1},                   // a surrogate
+        {"\xF4\x90\x80\x80", -1},               // above U+10FFFF
+        {QByteArray(31, 'a') + "\x80", -1},     // a lone continuation byte after a run
+    };
+    for (const auto& c : cases) {
+        const std::string_view bytes(c.bytes.constData(), static_cast<std::size_t>(c.bytes.size()));
+        EXPECT_EQ(Utf8CharacterCount(bytes), c.characters) << c.bytes.toHex().constData();
+        EXPECT_EQ(IsValidUtf8(bytes), c.characters >= 0);
+    }
+}
+
 TEST(TextBuffer, FindIgnoresCaseAndSelectsWhatItFound)
 {
     TextBuffer buffer;
