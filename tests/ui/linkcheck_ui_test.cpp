@@ -323,11 +323,11 @@ TEST_F(CheckLinks, ProxyThatCannotBeReachedIsSaidOnceAtTheEndAndInEachTooltip)
                                       "2 unreachable (proxy not reachable)."));
     EXPECT_EQ(message.count(QStringLiteral("proxy not reachable")), 1);
     for (const int row : {1, 2}) {
-        EXPECT_EQ(ui().rowMark(row), StateMark(LinkState::Unreachable)) << row;
-        EXPECT_TRUE(ui().rowToolTip(row).endsWith(QStringLiteral("proxy not reachable")))
-            << qPrintable(ui().rowToolTip(row));
+        EXPECT_EQ(rowMark(row), StateMark(LinkState::Unreachable)) << row;
+        EXPECT_TRUE(rowToolTip(row).endsWith(QStringLiteral("proxy not reachable")))
+            << qPrintable(rowToolTip(row));
     }
-    EXPECT_FALSE(ui().rowToolTip(0).contains(QStringLiteral("proxy")));
+    EXPECT_FALSE(rowToolTip(0).contains(QStringLiteral("proxy")));
 }
 
 TEST_F(CheckLinks, RemoveDeadLinksSaysHowManyDeadTheFindHides)
