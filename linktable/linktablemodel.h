@@ -88,6 +88,8 @@ public:
     // The URL column of the entries still in the table as the writers write it: an updated
     // entry's address in place of its URL (as attribute text), every other item as scanned.
     TextList writtenUrls() const;
+    // Entry source's URL as written: its new address when it was given one.
+    QString writtenUrl(qsizetype source) const { return comparedUrls().at(source); }
     // All scanned entries, removed ones included, by source index.
     const TextList& scanned(int column) const { return column == Urls ? m_urls : m_titles; }
 

@@ -30,7 +30,7 @@ QString CheckedMessage(const LinkCounts& c, bool proxyDown)
 
 QString CheckResults::urlOf(qsizetype source) const
 {
-    return m_table.scanned(LinkTableModel::Urls).at(source);
+    return m_table.writtenUrl(source);
 }
 
 LinkState CheckResults::state(qsizetype source) const
@@ -60,12 +60,12 @@ QStringList CheckResults::summaryForms() const
 {
     if (m_results.isEmpty())
         return {};
-    return SummaryForms(m_results.count(m_table.items(LinkTableModel::Urls).toStringList()));
+    return SummaryForms(m_results.count(m_table.writtenUrls().toStringList()));
 }
 
 QString CheckResults::checkedMessage() const
 {
-    const QStringList urls = m_table.items(LinkTableModel::Urls).toStringList();
+    const QStringList urls = m_table.writtenUrls().toStringList();
     // Said once here, as each of those links says it in its tooltip.
     const bool proxyDown = std::any_of(urls.begin(), urls.end(), [this](const QString& url) {
         const LinkResult result = m_results.result(url);

@@ -95,7 +95,7 @@ void LinkCheckUi::mnuCheckUnreachableAgain_Click()
     QStringList unreachable;
     for (const qsizetype source : m_table.presentSources()) {
         if (m_results.state(source) == LinkState::Unreachable)
-            unreachable.append(m_table.scanned(LinkTableModel::Urls).at(source));
+            unreachable.append(m_table.writtenUrl(source));
     }
     startCheck(LinkChecker::Reuse::AskAll, &unreachable);
 }
@@ -116,7 +116,7 @@ void LinkCheckUi::startCheck(LinkChecker::Reuse reuse, const QStringList* again)
     if (again)
         m_checker->startAgain(*again);
     else
-        m_checker->start(m_table.items(LinkTableModel::Urls).toStringList(), reuse);
+        m_checker->start(m_table.writtenUrls().toStringList(), reuse);
     onResultsChanged();
 }
 
@@ -218,7 +218,7 @@ LinkTableModel::Note LinkCheckUi::note(qsizetype source) const
 {
     if (!hasResults())
         return {};
-    const QString url = m_table.scanned(LinkTableModel::Urls).at(source);
+    const QString url = m_table.writtenUrl(source);
     const LinkState state = m_checker->state(url);
     // An updated entry's tooltip already says where it moved from.
     if (m_table.isUpdated(source))

@@ -90,12 +90,16 @@ TEST_F(UpdateMoved, MovedEntriesTakeTheirNewAddressAsOneStepThatUndoes)
     EXPECT_TRUE(data(0, Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(data(2, Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(data(1, Qt::ToolTipRole).toString().contains(QStringLiteral("Moved from")));
+    // An updated entry's mark is its new address's verdict, which the check already has.
+    EXPECT_TRUE(data(0, Qt::DisplayRole).toString().startsWith(StateMark(LinkState::Ok)));
+    EXPECT_FALSE(data(0, Qt::DisplayRole).toString().startsWith(StateMark(LinkState::Moved)));
 
     Trigger(window(), "mnuUndo");
     EXPECT_EQ(addresses(), before);
     EXPECT_FALSE(window().isWindowModified());
     EXPECT_TRUE(updateMoved().isEnabled());
     EXPECT_FALSE(data(0, Qt::FontRole).value<QFont>().bold());
+    EXPECT_TRUE(data(0, Qt::DisplayRole).toString().startsWith(StateMark(LinkState::Moved)));
     Trigger(window(), "mnuRedo");
     EXPECT_EQ(addresses(), after);
     EXPECT_TRUE(window().isWindowModified());
