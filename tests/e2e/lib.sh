@@ -102,6 +102,7 @@ x_up() { [ -s "$WORK/display" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; }
 wm_up() {
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || ! kill -0 "$WM_PID" 2>/dev/null
 }
+display_answers() { xprop -root >/dev/null 2>&1; }
 start_x() {
   # The server picks a free display itself and writes its number: tests that start at the
   # same moment never share one.
@@ -111,6 +112,8 @@ start_x() {
   exec 7>&-
   wait_for x_up && [ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; fail "no X server could be started"; }
   export DISPLAY=":$(head -1 "$WORK/display")"
+  # A busy machine may say the number before the server takes connections.
+  wait_for display_answers || { cat "$WORK/xvfb.log" >&2; fail "the X server does not answer"; }
   local attempt
   for attempt in 1 2; do
     openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
@@ -147,6 +150,15 @@ window_of() {
   [ -n "$ids" ] && echo "${ids%%$'\n'*}"
 }
 wait_window() { wait_for window_of "$1"; }
+# Waits for a window as wait_window does, then until it has the focus, so that keys typed next
+# reach it and not the window under it; prints its id.
+focused_window() {
+  local id
+  id=$(wait_window "$1") || return 1
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+  wait_for is_active "$id" || return 1
+  echo "$id"
+}
 window_gone() { ! xdotool search --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | grep -x "$1" >/dev/null; }
 # A box titled CORVANA other than the main window (whose name a search may match as well).
 message_box() {
@@ -287,10 +299,10 @@ open_through_dialog() {
   with_menu key alt+f
   key o
   if [ "${2:-}" = discard ]; then
-    wait_window '^CORVANA$' >/dev/null || fail "no question before opening over unsaved removals"
+    focused_window '^CORVANA$' >/dev/null || fail "no question before opening over unsaved removals"
     key alt+d
   fi
-  wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
+  focused_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
   type_text "$doc"
   key Return
   expect_caption "Corvana-$doc"
@@ -300,7 +312,7 @@ open_through_dialog() {
 save_links() {
   with_menu key alt+l
   key s
-  wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
+  focused_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
   type_text "$1"
   key Return
   wait_file "$1"
