@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 #include "ui/browsercommands.h"
 #include "ui/crashrecovery.h"
+#include "ui/programicon.h"
 #include "ui/vexilfrm.h"
 #include "widgets/qtservices.h"
 #include "widgets/windowmemory.h"

@@ -1,19 +1,33 @@
 #include "ui/documentcommands.h"
 
 #include "extract/loader.h"
+#include "output/shortcut.h"
 #include "platform/numbers.h"
-#include "ui/vexilfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace corvana {
 
+namespace {
+const QString kOpenFilter = QStringLiteral(
+    "All HTML (*.htm*)|*.htm*|HTML Files(*.html)|*.html|HTM (*.htm)|*.htm|Text (*.txt)|*.txt|"
+    "All (*.*)|*.*");
+} // namespace
+
 DocumentCommands::DocumentCommands(DocumentView& view, const Services& services,
                                    DocumentSession& session)
     : m_view(view), m_dialog(services.dialog), m_messages(services.messages),
-      m_settings(services.settings), m_session(session)
+      m_settings(services.settings), m_ole(services.ole), m_session(session)
 {
+}
+
+void DocumentCommands::OpenLink(qsizetype row)
+{
+    const QString name = m_settings.ShortcutFolder() + u'/' + kShortcutFileName;
+    const QString failed = m_session.openLink(m_session.table().sourceIndex(row), name, m_ole);
+    if (!failed.isEmpty())
+        m_messages.MsgBox(failed);
 }
 
 void DocumentCommands::OpenRemembered()

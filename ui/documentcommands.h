@@ -27,6 +27,8 @@ public:
     // File, Open: the question, the dialog, then the document chosen.
     void Open();
     void OpenDocument(const QString& name);
+    // Opens the link shown at row of the list in the user's browser; says why when it could not.
+    void OpenLink(qsizetype row);
     // Lists what open reads through the session, shown as name meanwhile; says why when it
     // failed. Remembers a file (not a browser's store) for the next start.
     void OpenWith(const QString& name, const std::function<Outcome(ProgressDisplay&)>& open);
@@ -46,6 +48,7 @@ private:
     CommonDialog& m_dialog;
     MessageBoxes& m_messages;
     SettingsStore& m_settings;
+    OleContainer& m_ole;
     DocumentSession& m_session;
     QString m_lastSavedDir; // where the next bookmark file or export is offered
     std::function<void()> m_writeBack;

@@ -2,10 +2,10 @@
 
 #include "platform/about.h"
 #include "services/services.h"
-#include "ui/vexilfrm.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QWidget>
 
 namespace corvana {
 

@@ -5,6 +5,7 @@
 #include "ui/linkcheckui.h"
 #include "ui/vexilfrm.h"
 #include "ui/vexilpopup.h"
+#include "ui/windowkeys.h"
 #include "widgets/addresslabel.h"
 #include "widgets/findbar.h"
 #include "widgets/statusline.h"
@@ -60,7 +61,7 @@ void VEXILfrm::createEditing()
     redo->setEnabled(false);
 
     m_findBar = new FindBar(m_client);
-    m_findBar->installEventFilter(this); // F1 there too
+    m_findBar->installEventFilter(m_keys); // F1 there too
     connect(m_findBar, &QLineEdit::textChanged, &Links(), &LinkTableModel::setFindText);
     connect(m_findBar, &QLineEdit::textChanged, this, [this] {
         // A term that cannot be read says why where the user looks: the field itself.
@@ -334,16 +335,6 @@ void VEXILfrm::closeFind()
         titles.selectionModel()->setCurrentIndex(at, QItemSelectionModel::Select);
         titles.scrollTo(at, QAbstractItemView::PositionAtCenter);
     }
-}
-
-void VEXILfrm::showContextMenuAtCurrent()
-{
-    ListBox& titles = List1(1);
-    QModelIndex at = titles.currentIndex();
-    QPoint point = titles.viewport()->rect().topLeft();
-    if (at.isValid())
-        point = titles.visualRect(at).bottomLeft();
-    ShowPopupMenuAt(titles.viewport()->mapToGlobal(point), Popup());
 }
 
 } // namespace corvana

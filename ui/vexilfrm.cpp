@@ -1,40 +1,30 @@
 #include "ui/vexilfrm.h"
 
-#include "output/shortcut.h"
 #include "ui/browsercommands.h"
 #include "ui/crashrecovery.h"
 #include "ui/documentcommands.h"
 #include "ui/folderpane.h"
 #include "ui/linkcheckui.h"
+#include "ui/programicon.h"
+#include "ui/rownote.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
+#include "ui/windowkeys.h"
+#include "ui/windowlayout.h"
 #include "ui/windowprogress.h"
 #include "widgets/droppedfile.h"
 #include "widgets/findbar.h"
 #include "widgets/screenfit.h"
 #include "widgets/twips.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QStatusBar>
 #include <QTreeWidget>
 
 namespace corvana {
-
-QIcon ProgramIcon()
-{
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/corvana-16.png"));
-    icon.addFile(QStringLiteral(":/icons/corvana-32.png"));
-    return icon;
-}
 
 VEXILfrm::VEXILfrm(Services services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_session(new DocumentSession(this))
@@ -49,7 +39,19 @@ VEXILfrm::VEXILfrm(Services services, QWidget* parent)
     m_session->checker().setMaxRequests(m_services.settings.CheckConnections());
     createActions();
     m_folders = new FolderPane(*this, *m_client, *m_session, m_services.settings);
-    m_folders->tree().installEventFilter(this); // F6 and F1 there too
+    m_keys = new WindowKeys(List1(1), *m_folders, m_services.help,
+                            {[this] { List1_DblClick(1); }, [this] { RemoveSelectedLinks(true); },
+                             [this] { ShowPopupMenuAtCurrent(List1(1), Popup()); },
+                             [this] {
+                                 if (!m_findBar->isVisible())
+                                     return false;
+                                 closeFind();
+                                 return true;
+                             }},
+                            this);
+    // On the client: F1 from what has no keys of its own.
+    for (QWidget* w : std::initializer_list<QWidget*>{&List1(1), m_client, &m_folders->tree()})
+        w->installEventFilter(m_keys);
     connect(m_folders, &FolderPane::shownChanged, this, &VEXILfrm::Form_Resize);
     Links().setFolderNamer([this](qsizetype source) { return m_session->folderOf(source); });
     DocumentView& view = *this; // the commands see the window only as their view
@@ -96,12 +98,15 @@ void VEXILfrm::createControls()
         m_lists[static_cast<std::size_t>(i)] = list;
     }
     List1(1).setGeometry(TwipsRect(this, 120, 1080, 3015, 2010));
-    List1(1).installEventFilter(this);
     List1(1).setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1(1).FollowRemovals();
     List1(1).SetEmptyHint(QStringLiteral("Open a bookmark file with File, Open, or your browser's "
                                          "bookmarks with File, Open Browser Bookmarks."));
-    Links().setNoteProvider([this](qsizetype source) { return NoteOf(source); });
+    // The folder first, under the URL; then what a check found.
+    Links().setNoteProvider([this](qsizetype source) {
+        return RowNote(*m_session, source,
+                       m_linkCheck ? m_linkCheck->note(source) : LinkTableModel::Note{});
+    });
     setAcceptDrops(true);
     List1(0).setGeometry(TwipsRect(this, 7440, 1080, 2535, 840));
     List1(0).setVisible(false);
@@ -110,8 +115,7 @@ void VEXILfrm::createControls()
     m_client->installEventFilter(this); // resizes place the title list, which exists now
 
     // The title list is the only control that takes the focus.
-    for (QWidget* w : {static_cast<QWidget*>(m_label1), static_cast<QWidget*>(m_label2),
-                       static_cast<QWidget*>(m_progressBar)})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_label1, m_label2, m_progressBar})
         w->setFocusPolicy(Qt::NoFocus);
     List1(1).setFocus();
 }
@@ -189,80 +193,15 @@ bool VEXILfrm::event(QEvent* event)
 
 bool VEXILfrm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_client && event->type() == QEvent::Resize) {
+    if (watched == m_client && event->type() == QEvent::Resize)
         Form_Resize();
-    } else if (event->type() == QEvent::KeyPress &&
-               static_cast<QKeyEvent*>(event)->key() == Qt::Key_F6 && m_folders &&
-               m_folders->isOn() && (watched == m_lists[1] || watched == &m_folders->tree())) {
-        // F6 moves between the folder tree and the list.
-        if (watched == m_lists[1])
-            m_folders->tree().setFocus(Qt::OtherFocusReason);
-        else
-            List1(1).setFocus(Qt::OtherFocusReason);
-        return true;
-    } else if (watched == m_lists[1] && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            List1_DblClick(1);
-            return true;
-        case Qt::Key_Delete:
-            RemoveSelectedLinks(true);
-            return true;
-        case Qt::Key_Menu:
-            showContextMenuAtCurrent();
-            return true;
-        case Qt::Key_Escape:
-            if (m_findBar->isVisible() && key->modifiers() == Qt::NoModifier) {
-                closeFind();
-                return true;
-            }
-            break;
-        case Qt::Key_F10:
-            if (key->modifiers() == Qt::ShiftModifier) {
-                showContextMenuAtCurrent();
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        if (qobject_cast<QMenu*>(watched)) {
-            while (QWidget* popup = QApplication::activePopupWidget())
-                popup->close();
-        }
-        m_services.help.ShowTopic(kHelpTopic);
-        return true;
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
 void VEXILfrm::Form_Resize()
 {
-    const double dx = logicalDpiX();
-    const double dy = logicalDpiY();
-    const double scaleWidth = PixelsToTwips(m_client->width(), dx);
-    const double scaleHeight = PixelsToTwips(m_client->height(), dy);
-    // Too small (minimized, say): the list keeps its place until the next resize.
-    if (scaleWidth - 20 < 0 || scaleHeight - 600 < 0)
-        return;
-    int left = TwipsToPixels(20, dx);
-    int top = TwipsToPixels(600, dy);
-    if (m_folders && m_folders->isOn()) { // the tree takes a third of the width, on the left
-        const int width = std::max(0, (m_client->width() - left) / 3);
-        m_folders->tree().setGeometry(left, top, width, std::max(0, m_client->height() - top));
-        left += width;
-    }
-    if (m_findBar->isVisible()) { // the find field sits between the status band and the list
-        m_findBar->setGeometry(left, top, std::max(0, m_client->width() - left),
-                               m_findBar->sizeHint().height());
-        top += m_findBar->height();
-    }
-    List1(1).setGeometry(left, top, std::max(0, m_client->width() - left),
-                         std::max(0, m_client->height() - top));
+    PlaceListArea(*m_client, m_folders && m_folders->isOn() ? &m_folders->tree() : nullptr,
+                  *m_findBar, List1(1));
 }
 
 void VEXILfrm::Form_Activate()
@@ -347,12 +286,8 @@ void VEXILfrm::List1_DblClick(int /*Index*/)
 {
     const qsizetype x = List1(1).ListIndex();
     List1(0).SetListIndex(x);
-    if (x < 0)
-        return;
-    const QString name = m_services.settings.ShortcutFolder() + u'/' + kShortcutFileName;
-    const QString failed = m_session->openLink(Links().sourceIndex(x), name, OLE1());
-    if (!failed.isEmpty())
-        m_services.messages.MsgBox(failed);
+    if (x >= 0)
+        m_documents->OpenLink(x);
 }
 
 void VEXILfrm::List1_MouseDown(int /*Index*/, Qt::MouseButton Button)
@@ -360,33 +295,9 @@ void VEXILfrm::List1_MouseDown(int /*Index*/, Qt::MouseButton Button)
     ShowPopupMenu(Button, Popup());
 }
 
-LinkTableModel::Note VEXILfrm::NoteOf(qsizetype source) const
-{
-    LinkTableModel::Note note = m_linkCheck ? m_linkCheck->note(source) : LinkTableModel::Note{};
-    // The folder first, under the URL; then what a check found.
-    const QString folder = m_session->folderOf(source);
-    if (!folder.isEmpty())
-        note.toolTip = note.toolTip.isEmpty() ? folder : folder + u'\n' + note.toolTip;
-    if (const QString why = m_session->notALinkReason(source); !why.isEmpty()) {
-        note.italic = true;
-        note.toolTip = note.toolTip.isEmpty() ? why : why + u'\n' + note.toolTip;
-    }
-    return note;
-}
-
 void VEXILfrm::mnuSaveSelectedLinks_Click()
 {
     m_documents->Save(&SaveLinksCommand);
-}
-
-void VEXILfrm::mnuSaveBookmarks_Click()
-{
-    m_documents->Save(&SaveBookmarksCommand);
-}
-
-void VEXILfrm::mnuExport_Click()
-{
-    m_documents->Save(&ExportLinksCommand);
 }
 
 } // namespace corvana

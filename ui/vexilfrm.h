@@ -8,11 +8,8 @@
 
 #include <QMainWindow>
 #include <array>
-#include <functional>
 #include <memory>
-#include <optional>
 
-class QIcon;
 class QLabel;
 
 namespace corvana {
@@ -21,6 +18,7 @@ class AddressLabel;
 class FindBar;
 class ProgressDisplay;
 class VexilPOPUP;
+class WindowKeys;
 class LinkCheckUi;
 class StatusLine;
 class BrowserCommands;
@@ -28,14 +26,7 @@ class DocumentCommands;
 class CrashRecovery;
 class FolderPane;
 
-inline constexpr int kHelpTopic = 5;
-inline const QString kOpenFilter = QStringLiteral(
-    "All HTML (*.htm*)|*.htm*|HTML Files(*.html)|*.html|HTM (*.htm)|*.htm|Text (*.txt)|*.txt|"
-    "All (*.*)|*.*");
 inline const QString kCaptionPrefix = QStringLiteral("Corvana-");
-
-// The red heart, at 16 and 32 pixels.
-QIcon ProgramIcon();
 
 class VEXILfrm final : public QMainWindow, private DocumentView
 {
@@ -109,8 +100,6 @@ private:
     // Asks before a changed list would be dropped ("before <doing>"): true when it may go
     // (saved, or discarded), false when the user cancelled.
     bool MayDropChanges(const QString& doing);
-    void mnuSaveBookmarks_Click();
-    void mnuExport_Click();
     // The Edit menu (ui/linkedit.cpp).
     void mnuUndo_Click();
     void mnuRedo_Click();
@@ -129,11 +118,6 @@ private:
     void updateCounts();
     void updateSelection();
     void closeFind();
-    // The context menu from the keyboard, at the current row.
-    void showContextMenuAtCurrent();
-
-    // What a row shows besides its title and URL: its folder.
-    LinkTableModel::Note NoteOf(qsizetype source) const;
 
     Services m_services;
     DocumentSession* m_session;
@@ -147,6 +131,7 @@ private:
     QLabel* m_label2 = nullptr;
     QWidget* m_client = nullptr;
     VexilPOPUP* m_popup = nullptr;
+    WindowKeys* m_keys = nullptr;
     LinkCheckUi* m_linkCheck = nullptr;
     BrowserCommands* m_browsers = nullptr;
     CrashRecovery* m_recovery = nullptr;

@@ -2,6 +2,7 @@
 
 #include "widgets/twips.h"
 
+#include <QAbstractItemView>
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
@@ -55,6 +56,15 @@ void ShowPopupMenuAt(QPoint globalPos, VexilPOPUP& popupForm)
 {
     if (QMenu* menu = popupForm.SubMenu(0))
         menu->exec(globalPos);
+}
+
+void ShowPopupMenuAtCurrent(QAbstractItemView& list, VexilPOPUP& popupForm)
+{
+    const QModelIndex at = list.currentIndex();
+    QPoint point = list.viewport()->rect().topLeft();
+    if (at.isValid())
+        point = list.visualRect(at).bottomLeft();
+    ShowPopupMenuAt(list.viewport()->mapToGlobal(point), popupForm);
 }
 
 } // namespace corvana

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractItemView;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -35,5 +36,7 @@ private:
 void ShowPopupMenu(Qt::MouseButton button, VexilPOPUP& popupForm);
 // The same menu at a given screen point (opened from the keyboard).
 void ShowPopupMenuAt(QPoint globalPos, VexilPOPUP& popupForm);
+// The same menu under the current entry of list, or at its top without one.
+void ShowPopupMenuAtCurrent(QAbstractItemView& list, VexilPOPUP& popupForm);
 
 } // namespace corvana

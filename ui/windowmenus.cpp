@@ -1,9 +1,11 @@
 // The main window's menu bar: the window's own items, then the whole bar in the order shown.
 #include "ui/browsercommands.h"
+#include "ui/documentcommands.h"
 #include "ui/folderpane.h"
 #include "ui/helpmenu.h"
 #include "ui/linkcheckui.h"
 #include "ui/vexilfrm.h"
+#include "ui/windowkeys.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,10 +28,11 @@ void VEXILfrm::createActions()
     hidden->setVisible(false);
     make("mnuSaveSelectedLinks", QStringLiteral("&Save Links"),
          &VEXILfrm::mnuSaveSelectedLinks_Click);
-    make("mnuSaveBookmarks", QStringLiteral("Save as &Bookmark File..."),
-         &VEXILfrm::mnuSaveBookmarks_Click)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    make("mnuExport", QStringLiteral("E&xport"), &VEXILfrm::mnuExport_Click);
+    make("mnuSaveBookmarks", QStringLiteral("Save as &Bookmark File..."), [this] {
+        m_documents->Save(&SaveBookmarksCommand);
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    make("mnuExport", QStringLiteral("E&xport"),
+         [this] { m_documents->Save(&ExportLinksCommand); });
 
     auto* onTop = new QAction(QStringLiteral("&Always On Top"), this);
     onTop->setObjectName(QStringLiteral("mnuAlwaysontop"));
@@ -52,11 +55,11 @@ void VEXILfrm::createMenus()
     // The whole menu bar in the order shown. The window and the command objects make the
     // items; a new one is one line here.
     menuBar()->setObjectName(QStringLiteral("MenuBar"));
-    menuBar()->installEventFilter(this);
+    menuBar()->installEventFilter(m_keys);
     auto menu = [this](const char* name, const QString& caption) {
         QMenu* m = menuBar()->addMenu(caption);
         m->setObjectName(QLatin1String(name));
-        m->installEventFilter(this); // F1 on its items opens the help
+        m->installEventFilter(m_keys); // F1 on its items opens the help
         return m;
     };
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -44,23 +45,55 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"empty", QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Profile, MissingFileSectionOrKeyReadsAsNothing)
+const QByteArray kCrOnly = "[Other]\rk=1\r[LastFile]\rLastFile=/a.htm\r";
+
+// What one key of a file reads as.
+struct ReadCase
+{
+    const char* name;
+    std::optional<QByteArray> bytes; // nothing: there is no file
+    const char* section;
+    const char* key;
+    std::optional<QString> expected; // nothing: reads as nothing
+};
+
+class ProfileRead : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(ProfileRead, KeyReadsAsExpected)
 {
     Sandbox box;
     const QString file = box.path(QStringLiteral("x.ini"));
-    EXPECT_FALSE(GetProfileString(QStringLiteral("S"), QStringLiteral("k"), file));
-    WriteBytes(file, "[S]\r\nk=1\r\n");
-    EXPECT_FALSE(GetProfileString(QStringLiteral("T"), QStringLiteral("k"), file));
-    EXPECT_FALSE(GetProfileString(QStringLiteral("S"), QStringLiteral("j"), file));
+    if (GetParam().bytes)
+        WriteBytes(file, *GetParam().bytes);
+    EXPECT_EQ(GetProfileString(QString::fromLatin1(GetParam().section),
+                               QString::fromLatin1(GetParam().key), file),
+              GetParam().expected);
 }
 
-TEST(Profile, NamesMatchWithoutRegardToCaseAndBlanks)
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProfileRead,
+    ::testing::Values(
+        ReadCase{"missing_file", std::nullopt, "S", "k", std::nullopt},
+        ReadCase{"missing_section", "[S]\r\nk=1\r\n", "T", "k", std::nullopt},
+        ReadCase{"missing_key", "[S]\r\nk=1\r\n", "S", "j", std::nullopt},
+        // Names match without regard to case and blanks.
+        ReadCase{"names_any_case_and_padded", "[ lastfile ]\r\n  LASTFILE = /a/b.html\r\n",
+                 "LastFile", "LastFile", QStringLiteral("/a/b.html")},
+        ReadCase{"first_section_and_key_win", "[S]\nk=first\nk=second\n[S]\nk=third\n", "S", "k",
+                 QStringLiteral("first")},
+        ReadCase{"latin1_byte_for_byte", "[S]\r\nk=/home/zo\xEB/a.htm\r\n", "S", "k",
+                 QStringLiteral("/home/zo\u00EB/a.htm")},
+        ReadCase{"cr_only_last_section", kCrOnly, "LastFile", "LastFile", QStringLiteral("/a.htm")},
+        ReadCase{"cr_only_first_section", kCrOnly, "Other", "k", QStringLiteral("1")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Profile, WriteFindsItsKeyWithoutRegardToCaseAndBlanks)
 {
     Sandbox box;
     const QString file = box.path(QStringLiteral("x.ini"));
     WriteBytes(file, "[ lastfile ]\r\n  LASTFILE = /a/b.html\r\n");
-    EXPECT_EQ(GetProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"), file),
-              QStringLiteral("/a/b.html"));
     ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
                                    QStringLiteral("/c.html"), file));
     EXPECT_EQ(ReadBytes(file), "[ lastfile ]\r\nLastFile=/c.html\r\n");
@@ -87,15 +120,6 @@ TEST(Profile, WriteKeepsEverythingElseInTheFile)
     EXPECT_TRUE(ReadBytes(file).endsWith("added=v\n[New]\nn=1\n"));
     EXPECT_EQ(GetProfileString(QStringLiteral("Other"), QStringLiteral("key"), file),
               QStringLiteral("keep me"));
-}
-
-TEST(Profile, FirstSectionAndFirstKeyOfANameWin)
-{
-    Sandbox box;
-    const QString file = box.path(QStringLiteral("x.ini"));
-    WriteBytes(file, "[S]\nk=first\nk=second\n[S]\nk=third\n");
-    EXPECT_EQ(GetProfileString(QStringLiteral("S"), QStringLiteral("k"), file),
-              QStringLiteral("first"));
 }
 
 TEST(Profile, LineBreaksAndEmptyKeysAreRefusedAndLeaveTheFileAlone)
@@ -138,15 +162,6 @@ TEST(Profile, NewFileUsesCrLfLines)
     EXPECT_EQ(ReadBytes(file), "[LastFile]\r\nLastFile=/x.htm\r\n");
 }
 
-TEST(Profile, Latin1FileIsReadByteForByte)
-{
-    Sandbox box;
-    const QString file = box.path(QStringLiteral("x.ini"));
-    WriteBytes(file, "[S]\r\nk=/home/zo\xEB/a.htm\r\n");
-    EXPECT_EQ(GetProfileString(QStringLiteral("S"), QStringLiteral("k"), file),
-              QStringLiteral("/home/zoë/a.htm"));
-}
-
 // Another program's section in Latin-1 stays Latin-1 when our entry is written in UTF-8.
 TEST(Profile, LinesTheWriterDoesNotChangeKeepTheirBytes)
 {
@@ -163,16 +178,12 @@ TEST(Profile, LinesTheWriterDoesNotChangeKeepTheirBytes)
               QStringLiteral("/home/zo\u00EB/a.htm"));
 }
 
-// Files written on old Macs end their lines with a CR alone.
-TEST(Profile, CrOnlyLineEndsAreLineEnds)
+// Files written on old Macs end their lines with a CR alone; a write keeps them so.
+TEST(Profile, CrOnlyLineEndsStayCrOnlyOnWrite)
 {
     Sandbox box;
     const QString file = box.path(QStringLiteral("Corvana.ini"));
-    WriteBytes(file, "[Other]\rk=1\r[LastFile]\rLastFile=/a.htm\r");
-    EXPECT_EQ(GetProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"), file),
-              QStringLiteral("/a.htm"));
-    EXPECT_EQ(GetProfileString(QStringLiteral("Other"), QStringLiteral("k"), file),
-              QStringLiteral("1"));
+    WriteBytes(file, kCrOnly);
     ASSERT_TRUE(WriteProfileString(QStringLiteral("LastFile"), QStringLiteral("LastFile"),
                                    QStringLiteral("/b.htm"), file));
     ASSERT_TRUE(

@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "fakes.h"
 #include "platform/about.h"
+#include "ui/helpmenu.h"
 
 #include <QMenu>
 #include <QMenuBar>
