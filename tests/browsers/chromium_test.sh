@@ -35,11 +35,10 @@ for i in range(30):
     lines.append('<DT><A HREF="https://site%d.example/p?q=%d" ADD_DATE="%d">%s</A>'
                  % (i, i, 1600000000 + i, title))
 lines.append('</DL><p>')
-# Copies across folders, and a folder empty from the start.
+# Copies across folders.
 folders = [('Reading', [('Dup one', 'https://dup.example/1'), ('Dup two', 'https://dup.example/2'),
                         ('Dup three again', 'https://site2.example/p?q=2')]),
-           ('Keeper', [('Dup two kept', 'https://dup.example/2'), ('Dup one kept', 'https://dup.example/1')]),
-           ('Empty', [])]
+           ('Keeper', [('Dup two kept', 'https://dup.example/2'), ('Dup one kept', 'https://dup.example/1')])]
 for name, links in folders:
     lines += ['<DT><H3 ADD_DATE="1600000200">%s</H3>' % name, '<DL><p>']
     for title, url in links:
@@ -66,7 +65,8 @@ read -r ours theirs < <("$tool" checksum "$bm")
 [[ -n $ours && $ours == "$theirs" ]] || fail "checksum $ours, Chromium's $theirs"
 
 # One kept bookmark loses its guid first: Chromium gives it a new one when it loads the file
-# and saves its own model, which shows that it took our file.
+# and saves its own model, which shows that it took our file. An empty folder is added at the
+# end of the bar, as Chromium's import leaves empty folders out.
 mapfile -t ids < <(cut -f1 "$WORK/read")
 ((${#ids[@]} == 35)) || fail "read ${#ids[@]} bookmarks, Chromium imported 35"
 # The folders under the browser's own, one path a line.
@@ -83,11 +83,11 @@ for key in ('bookmark_bar', 'other', 'synced'):
     walk(data['roots'][key], key)
 PY
 }
-printf '%s\n' 'bookmark_bar/Sub ✓' bookmark_bar/Reading bookmark_bar/Keeper bookmark_bar/Empty >"$WORK/folders"
+printf '%s\n' 'bookmark_bar/Sub ✓' bookmark_bar/Reading bookmark_bar/Keeper >"$WORK/folders"
 folders_of "$bm" | diff "$WORK/folders" - || fail "Chromium did not import the folders"
 marker=${ids[1]}
 python3 - "$bm" "$marker" <<'PY' || fail "could not prepare the marker"
-import json, sys
+import json, sys, uuid
 path, marker = sys.argv[1], sys.argv[2]
 data = json.load(open(path, encoding='utf-8'))
 def walk(node):
@@ -98,8 +98,21 @@ def walk(node):
 for root in data['roots'].values():
     if isinstance(root, dict):
         walk(root)
+ids = []
+def collect(node):
+    ids.append(int(node.get('id', 0)))
+    for child in node.get('children', []):
+        collect(child)
+for root in data['roots'].values():
+    if isinstance(root, dict):
+        collect(root)
+bar = data['roots']['bookmark_bar']
+bar['children'].append({'children': [], 'date_added': bar['date_added'], 'date_modified': '0',
+                        'guid': str(uuid.uuid4()), 'id': str(max(ids) + 1), 'name': 'Empty',
+                        'type': 'folder'})
 json.dump(data, open(path, 'w', encoding='utf-8'), ensure_ascii=False, indent=3)
 PY
+folders_of "$bm" | grep -qx bookmark_bar/Empty || fail "could not add the empty folder"
 cp "$bm" "$WORK/before"
 
 "$APP_DIR/corvana" --browsers >"$WORK/browsers.txt" || fail "corvana --browsers failed"
