@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A real Chromium and the real window: Chromium imports a generated bookmark file at first run;
 # its checksum matches ours. With Chromium closed, Corvana opens the profile with --browser,
-# every third bookmark is removed from the keyboard, and Links, Write Back to Browser rewrites
-# Bookmarks; started again, Chromium loads and saves exactly the kept set. While it runs, the
+# every third bookmark is removed from the keyboard, copies across folders are reviewed and
+# removed keeping those in a folder chosen in the tree, empty folders are removed, and Links,
+# Write Back to Browser rewrites Bookmarks; started again, Chromium loads and saves exactly the kept set. While it runs, the
 # same Write Back is refused with a message and changes nothing.
 #   chromium_test.sh PROGRAM FIXTURES CHROMIUM_STORE_TOOL
 source "$(dirname "$0")/../e2e/lib.sh" "$@"
@@ -33,7 +34,18 @@ for i in range(30):
     titles.append(html.unescape(title))
     lines.append('<DT><A HREF="https://site%d.example/p?q=%d" ADD_DATE="%d">%s</A>'
                  % (i, i, 1600000000 + i, title))
-lines += ['</DL><p>', '</DL><p>', '</DL><p>']
+lines.append('</DL><p>')
+# Copies across folders.
+folders = [('Reading', [('Dup one', 'https://dup.example/1'), ('Dup two', 'https://dup.example/2'),
+                        ('Dup three again', 'https://site2.example/p?q=2')]),
+           ('Keeper', [('Dup two kept', 'https://dup.example/2'), ('Dup one kept', 'https://dup.example/1')])]
+for name, links in folders:
+    lines += ['<DT><H3 ADD_DATE="1600000200">%s</H3>' % name, '<DL><p>']
+    for title, url in links:
+        titles.append(title)
+        lines.append('<DT><A HREF="%s" ADD_DATE="1600000300">%s</A>' % (url, title))
+    lines.append('</DL><p>')
+lines += ['</DL><p>', '</DL><p>']
 open(sys.argv[1], 'w').write('\n'.join(lines) + '\n')
 open(sys.argv[2], 'w').write('\n'.join(sorted(titles)) + '\n')
 PY
@@ -53,12 +65,29 @@ read -r ours theirs < <("$tool" checksum "$bm")
 [[ -n $ours && $ours == "$theirs" ]] || fail "checksum $ours, Chromium's $theirs"
 
 # One kept bookmark loses its guid first: Chromium gives it a new one when it loads the file
-# and saves its own model, which shows that it took our file.
+# and saves its own model, which shows that it took our file. An empty folder is added at the
+# end of the bar, as Chromium's import leaves empty folders out.
 mapfile -t ids < <(cut -f1 "$WORK/read")
-((${#ids[@]} == 30)) || fail "read ${#ids[@]} bookmarks, Chromium imported 30"
+((${#ids[@]} == 35)) || fail "read ${#ids[@]} bookmarks, Chromium imported 35"
+# The folders under the browser's own, one path a line.
+folders_of() {
+  python3 - "$1" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1], encoding='utf-8'))
+def walk(node, path):
+    for child in node.get('children', []):
+        if child.get('type') == 'folder':
+            print(path + '/' + child['name'])
+            walk(child, path + '/' + child['name'])
+for key in ('bookmark_bar', 'other', 'synced'):
+    walk(data['roots'][key], key)
+PY
+}
+printf '%s\n' 'bookmark_bar/Sub ✓' bookmark_bar/Reading bookmark_bar/Keeper >"$WORK/folders"
+folders_of "$bm" | diff "$WORK/folders" - || fail "Chromium did not import the folders"
 marker=${ids[1]}
 python3 - "$bm" "$marker" <<'PY' || fail "could not prepare the marker"
-import json, sys
+import json, sys, uuid
 path, marker = sys.argv[1], sys.argv[2]
 data = json.load(open(path, encoding='utf-8'))
 def walk(node):
@@ -69,8 +98,21 @@ def walk(node):
 for root in data['roots'].values():
     if isinstance(root, dict):
         walk(root)
+ids = []
+def collect(node):
+    ids.append(int(node.get('id', 0)))
+    for child in node.get('children', []):
+        collect(child)
+for root in data['roots'].values():
+    if isinstance(root, dict):
+        collect(root)
+bar = data['roots']['bookmark_bar']
+bar['children'].append({'children': [], 'date_added': bar['date_added'], 'date_modified': '0',
+                        'guid': str(uuid.uuid4()), 'id': str(max(ids) + 1), 'name': 'Empty',
+                        'type': 'folder'})
 json.dump(data, open(path, 'w', encoding='utf-8'), ensure_ascii=False, indent=3)
 PY
+folders_of "$bm" | grep -qx bookmark_bar/Empty || fail "could not add the empty folder"
 cp "$bm" "$WORK/before"
 
 "$APP_DIR/corvana" --browsers >"$WORK/browsers.txt" || fail "corvana --browsers failed"
@@ -85,10 +127,13 @@ start_app
 xdotool mousemove 0 0 # no tooltip window in the way of the message
 expect_caption "$caption"
 key Down
-for i in "${!ids[@]}"; do
+for ((i = 0; i < 30; i++)); do
   if ((i % 3 == 0)); then key Delete; else key Down; fi
 done
 expect_caption "$caption*"
+# Those in Keeper stay, the first of the rest; Reading, emptied by the removals, and Empty,
+# empty from the start, go.
+remove_duplicates_keeping Keeper 6
 with_menu key alt+l
 key w
 answer_question || fail "no question before Write Back"
@@ -99,8 +144,10 @@ expect_caption "$caption"
 exit_through_menu
 
 cmp -s "$bm.corvana-backup" "$WORK/before" || fail "Bookmarks.corvana-backup is not the old file"
-awk -F'\t' 'NR % 3 != 1' "$WORK/read" >"$WORK/expected"
+awk -F'\t' 'NR <= 30 ? NR % 3 != 1 : $3 !~ /^Dup (one|two|three again)$/' "$WORK/read" >"$WORK/expected"
 "$tool" read "$bm" | diff - "$WORK/expected" || fail "the written file does not hold the kept set"
+printf '%s\n' 'bookmark_bar/Sub ✓' bookmark_bar/Keeper >"$WORK/folders"
+folders_of "$bm" | diff "$WORK/folders" - || fail "the written file holds other folders"
 
 # Chromium again on that profile.
 chromium_start "$udd"
@@ -151,6 +198,7 @@ chromium_stop
 # What Chromium kept: exactly the kept set, same ids, folders, titles and addresses, with a
 # checksum it computed itself that ours matches.
 "$tool" read "$bm" | diff - "$WORK/expected" || fail "Chromium's bookmarks differ from the kept set"
+folders_of "$bm" | diff "$WORK/folders" - || fail "Chromium holds other folders than those kept"
 read -r ours theirs < <("$tool" checksum "$bm")
 [[ -n $ours && $ours == "$theirs" ]] || fail "after Chromium saved: checksum $ours, Chromium's $theirs"
 echo "PASS: $(wc -l <"$WORK/expected") of ${#ids[@]} kept"

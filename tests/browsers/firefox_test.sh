@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A real Firefox ESR and the real window: Firefox imports a bookmark file; while that Firefox
 # runs with its database open, Corvana opens the profile with --browser and must list every
-# bookmark in Firefox's order with its folder; links removed from the keyboard, Links, Write
-# Back to Browser (its question answered with Enter) saves Firefox's JSON backup where its
+# bookmark in Firefox's order with its folder; links removed from the keyboard, copies across
+# folders reviewed and removed keeping those in a folder chosen in the tree, empty folders
+# removed, Links, Write Back to Browser (its question answered with Enter) saves Firefox's JSON backup where its
 # dialog suggests; the same Firefox restores it, and its own backup and HTML export then hold
 # exactly the kept set with folders (less those the removals emptied), dates, tags and
 # keywords.
@@ -39,6 +40,7 @@ same() { diff -u "$2" "$3" >&2 || fail "$1"; }
             <DT><A HREF="https://deep.example/two" ADD_DATE="1500000006" LAST_MODIFIED="1500000106">Deep two</A>
         </DL><p>
         <DT><A HREF="https://delta.example/" ADD_DATE="1500000007" LAST_MODIFIED="1500000107" TAGS="work">Delta</A>
+        <DT><A HREF="https://dup.example/3" ADD_DATE="1500000016" LAST_MODIFIED="1500000116">Dup three</A>
     </DL><p>
     <DT><H3 ADD_DATE="1500000008" LAST_MODIFIED="1500000108">Many</H3>
     <DL><p>
@@ -49,6 +51,19 @@ HEAD
     echo "        <DT><A HREF=\"https://many.example/$n\" ADD_DATE=\"$((1600000000 + i))\" LAST_MODIFIED=\"$((1600000100 + i))\">Item $n</A>"
   done
   cat <<'TAIL'
+    </DL><p>
+    <DT><H3 ADD_DATE="1500000017" LAST_MODIFIED="1500000117">Reading</H3>
+    <DL><p>
+        <DT><A HREF="https://dup.example/1" ADD_DATE="1500000018" LAST_MODIFIED="1500000118">Dup one</A>
+        <DT><A HREF="https://dup.example/2" ADD_DATE="1500000019" LAST_MODIFIED="1500000119">Dup two</A>
+    </DL><p>
+    <DT><H3 ADD_DATE="1500000020" LAST_MODIFIED="1500000120">Keeper</H3>
+    <DL><p>
+        <DT><A HREF="https://dup.example/2" ADD_DATE="1500000021" LAST_MODIFIED="1500000121">Dup two kept</A>
+        <DT><A HREF="https://dup.example/1" ADD_DATE="1500000022" LAST_MODIFIED="1500000122">Dup one kept</A>
+    </DL><p>
+    <DT><H3 ADD_DATE="1500000023" LAST_MODIFIED="1500000123">Empty</H3>
+    <DL><p>
     </DL><p>
     <DT><H3 ADD_DATE="1500000009" LAST_MODIFIED="1500000109" PERSONAL_TOOLBAR_FOLDER="true">Bookmarks Toolbar</H3>
     <DL><p>
@@ -62,6 +77,7 @@ HEAD
     <DL><p>
         <DT><A HREF="https://other.example/" ADD_DATE="1500000014" LAST_MODIFIED="1500000114" SHORTCUTURL="ot">Other one</A>
         <DT><A HREF="https://other.example/2" ADD_DATE="1500000015" LAST_MODIFIED="1500000115">Other two</A>
+        <DT><A HREF="https://dup.example/3" ADD_DATE="1500000024" LAST_MODIFIED="1500000124">Dup three again</A>
     </DL><p>
 </DL><p>
 TAIL
@@ -124,6 +140,10 @@ for term in 'title:"Beta & Gamma"' 'title:"Deep "' 'title:"Item 5"' 'title:"Item
 done
 expect_caption "Corvana-Firefox ESR — default-esr*"
 
+# Copies across folders: those in Keeper stay, the first of the rest; Reading, emptied by the
+# removals, and Empty, empty from the start, go.
+remove_duplicates_keeping Keeper 6
+
 # A bookmark added in Firefox after Corvana read the profile is carried into the backup.
 touch "$added"
 wait_for test -e "$added.done" || fail "Firefox did not add the bookmark: $(tail -5 "$WORK/firefox-while.log")"
@@ -146,14 +166,18 @@ wait "$ff_pid" || fail "Firefox's run on the profile failed: $(tail -5 "$WORK/fi
 ls "$XDG_DATA_HOME"/corvana/backups/Firefox-ESR-default-esr-*.html >/dev/null 2>&1 ||
   fail "no backup of the whole set in backups/"
 
-# Exactly the links removed went, with the two folders they emptied (Deep, Bar folder), and
-# nothing else.
-grep -v -e $'\tbookmark\tBeta & Gamma\t' -e $'\tbookmark\tDeep one\t' -e $'\tbookmark\tDeep two\t' \
+# Exactly the links removed went, with the folders they emptied (Deep, Bar folder, Reading)
+# and the one empty from the start, and nothing else.
+grep -v -e $'\tbookmark\tDup one\t' -e $'\tbookmark\tDup two\t' -e $'\tbookmark\tDup three again\t' \
+  -e $'\tfolder\tReading\t' -e $'\tfolder\tEmpty\t' "$WORK/firefox.txt" |
+  grep -v -e $'\tbookmark\tBeta & Gamma\t' -e $'\tbookmark\tDeep one\t' -e $'\tbookmark\tDeep two\t' \
   -e $'\tbookmark\tItem 5\t' -e $'\tbookmark\tItem 40\t' -e $'\tbookmark\tOther one\t' \
   -e $'\tbookmark\tBar inner\t' -e $'\tfolder\tDeep\t' -e $'\tfolder\tBar folder\t' \
-  "$WORK/firefox.txt" >"$WORK/kept.txt"
-[ "$(($(wc -l <"$WORK/firefox.txt") - $(wc -l <"$WORK/kept.txt")))" = 9 ] ||
-  fail "the removals do not match seven bookmarks and two folders"
+  >"$WORK/kept.txt"
+[ "$(($(wc -l <"$WORK/firefox.txt") - $(wc -l <"$WORK/kept.txt")))" = 14 ] ||
+  fail "the removals do not match ten bookmarks and four folders"
+grep -q $'^menu/Keeper\tbookmark\tDup one kept\thttps://dup.example/1\t' "$WORK/kept.txt" ||
+  fail "Firefox did not import the copies in Keeper"
 
 bash "$here/firefox.sh" "$prof" restore "$json" backup "$WORK/restored.json" \
   export "$WORK/restored.html" >"$WORK/firefox.log" 2>&1 ||

@@ -267,6 +267,50 @@ click_row() {
   click_at "$ROW_X" $((FIRST_ROW_Y + $1 * ROW_HEIGHT)) "${2:-1}" "${3:-1}"
 }
 
+# expect_shown N: with the find field holding a find, moves to the list and checks that it
+# shows N rows: the first row current, End must bring the current row N - 1 rows lower.
+last_row_at() { local y; read -r _ y _ <<<"$(rows_of "$WID")" && [ "$y" = "$1" ]; }
+expect_shown() {
+  local x y0 h
+  key Down
+  key Home
+  wait_until "the first row marked current" rows_of "$WID"
+  read -r x y0 h <<<"$(rows_of "$WID")"
+  key End
+  wait_for last_row_at $((y0 + ($1 - 1) * h)) ||
+    fail "the find shows other than $1 rows (the last row is at $(rows_of "$WID"), the first at $y0)"
+}
+
+# remove_duplicates_keeping FOLDER COPIES: reviews is:duplicate (COPIES rows), chooses FOLDER
+# in the folder tree (Window, Folders; F6 to the tree, its name typed), then Edit, Remove
+# Duplicate Links... keeping the copy in that folder, and Edit, Remove Empty Folders; the
+# tree is put out of sight again.
+remove_duplicates_keeping() {
+  key ctrl+f
+  type_text is:duplicate
+  expect_shown "$2"
+  key Escape
+  with_menu key alt+w
+  key f
+  key F6
+  type_text "$1"
+  key F6
+  with_menu key alt+e
+  key d
+  local box
+  box=$(wait_for message_box) || fail "no dialog after Remove Duplicate Links..."
+  activate "$box"
+  key alt+c
+  screenshot duplicates # the count of copies that will go
+  key Return
+  wait_for window_gone "$box" || fail "the duplicates dialog stayed"
+  with_menu key alt+e
+  key p
+  answer_question || fail "no message after Remove Empty Folders"
+  with_menu key alt+w # the tree out of sight again, as the next start finds it
+  key f
+}
+
 # serve SCRIPT: starts a loopback HTTP server written in Python, which gets the file to write
 # its ports to (one line, written whole) and the file to log each request to, and must end by
 # itself; sets PORTS to its ports. The server ends with the test at the latest.
