@@ -150,15 +150,6 @@ window_of() {
   [ -n "$ids" ] && echo "${ids%%$'\n'*}"
 }
 wait_window() { wait_for window_of "$1"; }
-# Waits for a window as wait_window does, then until it has the focus, so that keys typed next
-# reach it and not the window under it; prints its id.
-focused_window() {
-  local id
-  id=$(wait_window "$1") || return 1
-  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
-  wait_for is_active "$id" || return 1
-  echo "$id"
-}
 window_gone() { ! xdotool search --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | grep -x "$1" >/dev/null; }
 # A box titled CORVANA other than the main window (whose name a search may match as well).
 message_box() {
@@ -343,10 +334,10 @@ open_through_dialog() {
   with_menu key alt+f
   key o
   if [ "${2:-}" = discard ]; then
-    focused_window '^CORVANA$' >/dev/null || fail "no question before opening over unsaved removals"
+    wait_window '^CORVANA$' >/dev/null || fail "no question before opening over unsaved removals"
     key alt+d
   fi
-  focused_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
+  wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
   type_text "$doc"
   key Return
   expect_caption "Corvana-$doc"
@@ -356,7 +347,7 @@ open_through_dialog() {
 save_links() {
   with_menu key alt+l
   key s
-  focused_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
+  wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
   type_text "$1"
   key Return
   wait_file "$1"

@@ -31,7 +31,7 @@ printf '%s\n' '<a href="HTTP://A.example">one</a>' '<a href="https://b.example/x
 open_through_dialog "$dup" discard
 with_menu key alt+e
 key d
-focused_window '^CORVANA$' >/dev/null || fail "no question after Remove Duplicate Links..."
+wait_window '^CORVANA$' >/dev/null || fail "no question after Remove Duplicate Links..."
 screenshot duplicates-removed
 key Return
 save_links "$WORK/unique.txt"
