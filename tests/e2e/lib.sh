@@ -150,6 +150,10 @@ window_of() {
   [ -n "$ids" ] && echo "${ids%%$'\n'*}"
 }
 wait_window() { wait_for window_of "$1"; }
+# Whether the window that has the focus is titled as the regular expression says. Keys typed
+# into a dialog before it has the focus are lost.
+active_titled() { [[ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" =~ $1 ]]; }
+wait_active() { wait_window "$1" >/dev/null && wait_for active_titled "$1"; }
 window_gone() { ! xdotool search --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | grep -x "$1" >/dev/null; }
 # A box titled CORVANA other than the main window (whose name a search may match as well).
 message_box() {
@@ -337,7 +341,7 @@ open_through_dialog() {
     wait_window '^CORVANA$' >/dev/null || fail "no question before opening over unsaved removals"
     key alt+d
   fi
-  wait_window '^Open$' >/dev/null || fail "the Open dialog did not appear"
+  wait_active '^Open$' || fail "the Open dialog did not appear"
   type_text "$doc"
   key Return
   expect_caption "Corvana-$doc"
@@ -347,7 +351,7 @@ open_through_dialog() {
 save_links() {
   with_menu key alt+l
   key s
-  wait_window '^Save As$' >/dev/null || fail "the Save dialog did not appear"
+  wait_active '^Save As$' || fail "the Save dialog did not appear"
   type_text "$1"
   key Return
   wait_file "$1"

@@ -57,7 +57,7 @@ with_menu key alt+f
 key x
 question_shown || fail "File, Exit on a changed list did not ask"
 key alt+s
-wait_window '^Save As$' >/dev/null || fail "Save... did not show the Save dialog"
+wait_active '^Save as Bookmark File$' || fail "Save... did not show the Save dialog"
 type_text "$WORK/kept.html"
 key Return
 wait_file "$WORK/kept.html"
