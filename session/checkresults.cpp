@@ -6,24 +6,12 @@
 
 namespace corvana {
 
-namespace {
-
-QString Links(qsizetype n, const char* kind)
-{
-    const QString what = QString::fromLatin1(kind);
-    return n == 1 ? QStringLiteral("1 %1 link").arg(what)
-                  : QStringLiteral("%1 %2 links").arg(GroupedNumber(n), what);
-}
-
-} // namespace
-
 QString CheckedMessage(const LinkCounts& c, bool proxyDown)
 {
     const long long all = c.ok + c.moved + c.dead + c.uncertain + c.unreachable + c.notChecked;
-    return QStringLiteral("Checked %1 %2: %3 OK, %4 moved, %5 dead, %6 uncertain, %7 unreachable%8.")
-        .arg(GroupedNumber(all), all == 1 ? QStringLiteral("link") : QStringLiteral("links"),
-             GroupedNumber(c.ok), GroupedNumber(c.moved), GroupedNumber(c.dead),
-             GroupedNumber(c.uncertain), GroupedNumber(c.unreachable),
+    return QStringLiteral("Checked %1: %2 OK, %3 moved, %4 dead, %5 uncertain, %6 unreachable%7.")
+        .arg(Counted(all, "link", "links"), GroupedNumber(c.ok), GroupedNumber(c.moved),
+             GroupedNumber(c.dead), GroupedNumber(c.uncertain), GroupedNumber(c.unreachable),
              proxyDown ? QStringLiteral(" (%1)").arg(QLatin1String(kProxyNotReachable))
                        : QString());
 }
@@ -78,9 +66,10 @@ QString CheckResults::removeDead()
 {
     const std::vector<qsizetype> dead = deadSources();
     const qsizetype unreachable = countShown(LinkState::Unreachable);
-    const QString kept = unreachable == 0
-                             ? QString()
-                             : QStringLiteral(" Kept %1.").arg(Links(unreachable, "unreachable"));
+    const QString kept =
+        unreachable == 0 ? QString()
+                         : QStringLiteral(" Kept %1.")
+                               .arg(Counted(unreachable, "unreachable link", "unreachable links"));
     if (dead.empty()) {
         qsizetype hidden = 0;
         if (m_table.isFiltered()) {
@@ -89,14 +78,14 @@ QString CheckResults::removeDead()
         }
         if (hidden > 0) {
             return QStringLiteral("No dead links shown. The find hides %1.")
-                       .arg(Links(hidden, "dead")) +
+                       .arg(Counted(hidden, "dead link", "dead links")) +
                    kept;
         }
         return QStringLiteral("No dead links.") + kept;
     }
     const auto n = static_cast<qsizetype>(dead.size());
     m_table.removeSources(dead, QStringLiteral("Remove Dead Links"));
-    return QStringLiteral("Removed %1.").arg(Links(n, "dead")) + kept;
+    return QStringLiteral("Removed %1.").arg(Counted(n, "dead link", "dead links")) + kept;
 }
 
 std::map<qsizetype, QString> CheckResults::movedAddresses() const
@@ -121,7 +110,7 @@ QString CheckResults::updateMoved()
     const auto n = static_cast<qsizetype>(moved.size());
     if (!m_table.updateAddresses(std::move(moved), QStringLiteral("Update Moved Links")))
         return QStringLiteral("No moved links to update.");
-    return QStringLiteral("Updated %1.").arg(Links(n, "moved"));
+    return QStringLiteral("Updated %1.").arg(Counted(n, "moved link", "moved links"));
 }
 
 } // namespace corvana

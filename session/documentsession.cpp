@@ -292,31 +292,19 @@ void DocumentSession::updateChanged()
 
 QString DocumentSession::unsavedQuestion(const QString& doing) const
 {
-    const qsizetype removed = removedSinceSaved();
     QString what;
-    if (removed > 0) {
-        what = removed == 1 ? QStringLiteral("1 link was removed and not saved.")
-                            : QStringLiteral("%1 links were removed and not saved.")
-                                  .arg(GroupedNumber(removed));
-    } else if (const qsizetype restored = restoredSinceSaved(); restored > 0) {
-        what = restored == 1 ? QStringLiteral("1 removed link was put back and not saved.")
-                             : QStringLiteral("%1 removed links were put back and not saved.")
-                                   .arg(GroupedNumber(restored));
-    } else if (const qsizetype updated = updatedSinceSaved(); updated > 0) {
-        what = updated == 1 ? QStringLiteral("1 link was given a new address and not saved.")
-                            : QStringLiteral("%1 links were given new addresses and not saved.")
-                                  .arg(GroupedNumber(updated));
-    } else if (const qsizetype dropped = foldersDroppedSinceSaved(); dropped > 0) {
-        what = dropped == 1 ? QStringLiteral("1 empty folder was removed and not saved.")
-                            : QStringLiteral("%1 empty folders were removed and not saved.")
-                                  .arg(GroupedNumber(dropped));
-    } else {
-        const qsizetype back = foldersRestoredSinceSaved();
-        what = back == 1 ? QStringLiteral("1 removed folder was put back and not saved.")
-                         : QStringLiteral("%1 removed folders were put back and not saved.")
-                               .arg(GroupedNumber(back));
-    }
-    return what + QStringLiteral(" Save the remaining links before %1?").arg(doing);
+    if (const qsizetype removed = removedSinceSaved(); removed > 0)
+        what = Counted(removed, "link was removed", "links were removed");
+    else if (const qsizetype restored = restoredSinceSaved(); restored > 0)
+        what = Counted(restored, "removed link was put back", "removed links were put back");
+    else if (const qsizetype updated = updatedSinceSaved(); updated > 0)
+        what = Counted(updated, "link was given a new address", "links were given new addresses");
+    else if (const qsizetype dropped = foldersDroppedSinceSaved(); dropped > 0)
+        what = Counted(dropped, "empty folder was removed", "empty folders were removed");
+    else
+        what = Counted(foldersRestoredSinceSaved(), "removed folder was put back",
+                       "removed folders were put back");
+    return what + QStringLiteral(" and not saved. Save the remaining links before %1?").arg(doing);
 }
 
 Outcome DocumentSession::writeShortcut(qsizetype source, const QString& path,

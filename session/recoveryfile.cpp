@@ -222,11 +222,9 @@ std::optional<std::vector<qsizetype>> MatchRecovery(const RecoveryRecord& record
 
 QString RestoreQuestion(qsizetype removals)
 {
-    return removals == 1 ? QStringLiteral("Corvana was closed with 1 removal not saved. "
-                                          "Restore it?")
-                         : QStringLiteral("Corvana was closed with %1 removals not saved. "
-                                          "Restore them?")
-                               .arg(GroupedNumber(removals));
+    return QStringLiteral("Corvana was closed with %1?")
+        .arg(
+            Counted(removals, "removal not saved. Restore it", "removals not saved. Restore them"));
 }
 
 RecoveryKeeper::RecoveryKeeper(DocumentSession& session, MessageBoxes& messages, QString folder,
@@ -337,10 +335,7 @@ void RecoveryKeeper::offerRestore()
         m_messages.MsgBox(
             QStringLiteral("Corvana was closed with %1 not saved, but \"%2\" has changed since, "
                            "so they cannot be restored.")
-                .arg(record->removed.size() == 1
-                         ? QStringLiteral("1 removal")
-                         : QStringLiteral("%1 removals")
-                               .arg(GroupedNumber(static_cast<qsizetype>(record->removed.size()))),
+                .arg(Counted(static_cast<qsizetype>(record->removed.size()), "removal", "removals"),
                      QDir::toNativeSeparators(record->document)));
         discard();
         return;

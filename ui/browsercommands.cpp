@@ -174,12 +174,12 @@ QString AfterWriting(const DocumentSession& session, const browser::WriteBackRes
 {
     QString text;
     if (written.unmatched > 0)
-        text = (written.unmatched == 1
-                    ? QStringLiteral("1 removed link could not be told apart from other "
-                                     "bookmarks with certainty and was kept.\n")
-                    : QStringLiteral("%1 removed links could not be told apart from other "
-                                     "bookmarks with certainty and were kept.\n")
-                          .arg(GroupedNumber(written.unmatched)));
+        text = QStringLiteral("%1 kept.\n")
+                   .arg(Counted(written.unmatched,
+                                "removed link could not be told apart from other bookmarks "
+                                "with certainty and was",
+                                "removed links could not be told apart from other bookmarks "
+                                "with certainty and were"));
     return text + QStringLiteral("The bookmarks as they were are kept in \"%1\".\nUndo in "
                                  "Corvana does not undo the browser.")
                       .arg(QDir::toNativeSeparators(session.browserOrigin()->backup));
@@ -208,14 +208,10 @@ bool AskToWriteBack(const DocumentSession& session, MessageBoxes& messages)
             QStringLiteral("Replace %1's %2 bookmarks with %3? %4; the current file is kept as "
                            "Bookmarks.corvana-backup.")
                 .arg(origin.profile.browser, GroupedNumber(before), GroupedNumber(kept),
-                     removed == 1 ? QStringLiteral("1 is removed")
-                                  : QStringLiteral("%1 are removed").arg(GroupedNumber(removed)));
+                     Counted(removed, "is removed", "are removed"));
     } else {
-        question = kept == 1 ? QStringLiteral("Write the 1 kept bookmark as a backup to restore "
-                                              "in Firefox?")
-                             : QStringLiteral("Write the %1 kept bookmarks as a backup to restore "
-                                              "in Firefox?")
-                                   .arg(GroupedNumber(kept));
+        question = QStringLiteral("Write the %1 as a backup to restore in Firefox?")
+                       .arg(Counted(kept, "kept bookmark", "kept bookmarks"));
     }
     return messages.AskToProceed(question, QStringLiteral("&Write Back"));
 }

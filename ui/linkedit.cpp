@@ -108,17 +108,17 @@ void VEXILfrm::updateCounts()
 {
     const qsizetype all = Links().count();
     const QString total = GroupedNumber(all);
-    const QString links = all == 1 ? QStringLiteral("link") : QStringLiteral("links");
+    const QString links = Counted(all, "link", "links");
     if (!Links().isFiltered()) {
-        m_linkCount->setForms({QStringLiteral("%1 %2").arg(total, links)});
+        m_linkCount->setForms({links});
         return;
     }
     const QString shown = GroupedNumber(Links().shownCount());
     m_linkCount->setForms(
         {QStringLiteral("%1 of %2 shown").arg(shown, total)},
-        QStringLiteral("%1 of %2 %3 are shown; the others are hidden by the filter.\n"
-                       "Save Links saves all %2.")
-            .arg(shown, total, links));
+        QStringLiteral("%1 of %2 are shown; the others are hidden by the filter.\n"
+                       "Save Links saves all %3.")
+            .arg(shown, links, total));
 }
 
 void VEXILfrm::updateSelection()
