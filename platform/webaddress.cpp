@@ -154,14 +154,22 @@ bool IsWindowsDriveLetter(std::string_view s, bool normalized = false)
            (s[1] == ':' || (!normalized && s[1] == '|'));
 }
 
+bool IsSlash(char32_t c)
+{
+    return c == '/' || c == '\\';
+}
+
+// Where an authority, a host, a port or a path segment ends.
+bool EndsPart(char32_t c)
+{
+    return c == kEnd || IsSlash(c) || c == '?' || c == '#';
+}
+
 bool StartsWithWindowsDriveLetter(const Points& s, std::size_t at)
 {
     if (at + 2 > s.size() || !IsWindowsDriveLetter(std::u32string_view(s).substr(at, 2)))
         return false;
-    if (at + 2 == s.size())
-        return true;
-    const char32_t c = s[at + 2];
-    return c == '/' || c == '\\' || c == '?' || c == '#';
+    return EndsPart(at + 2 < s.size() ? s[at + 2] : kEnd);
 }
 
 // ---- hosts ------------------------------------------------------------------------------
@@ -524,6 +532,24 @@ Outcome Parse(const Points& in, const Url* base, Url& url)
         }
         return true;
     };
+    // A reference with no authority of its own (a relative one, or a file one after a file
+    // base) takes the base's, with its path and query up to where the reference gives its own:
+    // a query, a fragment, or a path relative to the base's directory. A file path that begins
+    // with a drive letter starts over.
+    auto fromBase = [&](char32_t c, std::ptrdiff_t& p) {
+        CopyAuthority(url, *base);
+        url.path = base->path;
+        url.query = base->query;
+        if (beganQueryOrFragment(c) || c == kEnd)
+            return;
+        url.query.reset();
+        if (url.scheme == "file" && StartsWithWindowsDriveLetter(in, std::size_t(p)))
+            url.path.clear();
+        else
+            ShortenPath(url);
+        state = State::Path;
+        --p;
+    };
 
     for (std::ptrdiff_t p = 0;; ++p) {
         const char32_t c = at(p);
@@ -576,22 +602,13 @@ Outcome Parse(const Points& in, const Url* base, Url& url)
             break;
         case State::Relative:
             url.scheme = base->scheme;
-            if (c == '/' || c == '\\') {
+            if (IsSlash(c))
                 state = State::RelativeSlash;
-            } else {
-                CopyAuthority(url, *base);
-                url.path = base->path;
-                url.query = base->query;
-                if (!beganQueryOrFragment(c) && c != kEnd) {
-                    url.query.reset();
-                    ShortenPath(url);
-                    state = State::Path;
-                    --p;
-                }
-            }
+            else
+                fromBase(c, p);
             break;
         case State::RelativeSlash:
-            if (c == '/' || c == '\\') {
+            if (IsSlash(c)) {
                 state = State::SpecialAuthorityIgnoreSlashes;
             } else {
                 CopyAuthority(url, *base);
@@ -604,7 +621,7 @@ Outcome Parse(const Points& in, const Url* base, Url& url)
             p += c == '/' && remainingStartsWith(p, '/') ? 1 : -1;
             break;
         case State::SpecialAuthorityIgnoreSlashes:
-            if (c != '/' && c != '\\') {
+            if (!IsSlash(c)) {
                 state = State::Authority;
                 --p;
             }
@@ -623,7 +640,7 @@ Outcome Parse(const Points& in, const Url* base, Url& url)
                                   Set::Userinfo);
                 }
                 pointsBuffer.clear();
-            } else if (c == kEnd || c == '/' || c == '?' || c == '#' || c == '\\') {
+            } else if (EndsPart(c)) {
                 if (atSignSeen && pointsBuffer.empty())
                     return Outcome::Invalid;
                 p -= std::ptrdiff_t(pointsBuffer.size()) + 1;
@@ -634,23 +651,16 @@ Outcome Parse(const Points& in, const Url* base, Url& url)
             }
             break;
         case State::Host:
-            if (c == ':' && !insideBrackets) {
+            if (const bool port = c == ':' && !insideBrackets; port || EndsPart(c)) {
                 if (pointsBuffer.empty())
                     return Outcome::Invalid;
                 url.host = ParseHost(pointsBuffer);
                 if (!url.host)
                     return Outcome::Invalid;
                 pointsBuffer.clear();
-                state = State::Port;
-            } else if (c == kEnd || c == '/' || c == '?' || c == '#' || c == '\\') {
-                --p;
-                if (pointsBuffer.empty())
-                    return Outcome::Invalid;
-                url.host = ParseHost(pointsBuffer);
-                if (!url.host)
-                    return Outcome::Invalid;
-                pointsBuffer.clear();
-                state = State::PathStart;
+                state = port ? State::Port : State::PathStart;
+                if (!port)
+                    --p;
             } else {
                 if (c == '[')
                     insideBrackets = true;
@@ -665,7 +675,7 @@ Outcome Parse(const Points& in, const Url* base, Url& url)
                 if (buffer.size() > 5 && buffer.find_first_not_of('0') != std::string::npos &&
                     buffer.size() - buffer.find_first_not_of('0') > 5)
                     return Outcome::Invalid;
-            } else if (c == kEnd || c == '/' || c == '?' || c == '#' || c == '\\') {
+            } else if (EndsPart(c)) {
                 if (!buffer.empty()) {
                     const long port = std::stol(buffer);
                     if (port > 65535)
@@ -682,28 +692,17 @@ Outcome Parse(const Points& in, const Url* base, Url& url)
         case State::File:
             url.scheme = "file";
             url.host = std::string();
-            if (c == '/' || c == '\\') {
+            if (IsSlash(c)) {
                 state = State::FileSlash;
             } else if (base && base->scheme == "file") {
-                url.host = base->host;
-                url.path = base->path;
-                url.query = base->query;
-                if (!beganQueryOrFragment(c) && c != kEnd) {
-                    url.query.reset();
-                    if (!StartsWithWindowsDriveLetter(in, std::size_t(p)))
-                        ShortenPath(url);
-                    else
-                        url.path.clear();
-                    state = State::Path;
-                    --p;
-                }
+                fromBase(c, p);
             } else {
                 state = State::Path;
                 --p;
             }
             break;
         case State::FileSlash:
-            if (c == '/' || c == '\\') {
+            if (IsSlash(c)) {
                 state = State::FileHost;
             } else {
                 if (base && base->scheme == "file") {
@@ -717,7 +716,7 @@ Outcome Parse(const Points& in, const Url* base, Url& url)
             }
             break;
         case State::FileHost:
-            if (c == kEnd || c == '/' || c == '\\' || c == '?' || c == '#') {
+            if (EndsPart(c)) {
                 --p;
                 if (IsWindowsDriveLetter(std::u32string_view(pointsBuffer))) {
                     // Not a host: the drive letter begins the path.
@@ -743,12 +742,12 @@ Outcome Parse(const Points& in, const Url* base, Url& url)
             break;
         case State::PathStart:
             state = State::Path;
-            if (c != '/' && c != '\\')
+            if (!IsSlash(c))
                 --p;
             break;
         case State::Path:
-            if (c == kEnd || c == '/' || c == '\\' || c == '?' || c == '#') {
-                const bool slash = c == '/' || c == '\\';
+            if (EndsPart(c)) {
+                const bool slash = IsSlash(c);
                 if (IsDoubleDot(buffer)) {
                     ShortenPath(url);
                     if (!slash)
