@@ -105,7 +105,7 @@ protected:
             seen.messages = messages.texts.size();
             window().List1(1).SetListIndex(0);
             QTest::keyClick(&window().List1(1), Qt::Key_Delete);
-            WriteBack().trigger();
+            Trigger(window(), "mnuWriteBack");
             window().close();
             seen.visible = window().isVisible();
             seen.titles = titles().size();
@@ -150,7 +150,7 @@ TEST_F(BrowserWindow, WriteBackIsEnabledOnlyForADocumentFromABrowser)
     window().RemoveSelectedLinks(false);
     const QByteArray before = ReadBytes(chromiumStore());
     messages.proceeds = {true};
-    WriteBack().trigger();
+    Trigger(window(), "mnuWriteBack");
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts[0].contains("Undo in Corvana does not undo the browser"));
     EXPECT_TRUE(messages.texts[0].contains(window().Session().browserOrigin()->backup));
@@ -181,7 +181,7 @@ TEST_F(BrowserWindow, WriteBackCountsWhatTheStoreHoldsAndWhatItKept)
     Put(chromiumStore(), QJsonDocument(file).toJson());
 
     messages.proceeds = {true};
-    WriteBack().trigger();
+    Trigger(window(), "mnuWriteBack");
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts[0].contains("now hold 11 links")) << messages.texts[0].toStdString();
     EXPECT_TRUE(messages.texts[0].contains("1 removed link could not be told apart from other "
@@ -205,7 +205,7 @@ TEST_F(BrowserWindow, ARefusedWriteBackSaysWhyAndLeavesTheListChanged)
     window().RemoveSelectedLinks(false);
     const QByteArray before = ReadBytes(chromiumStore());
     messages.proceeds = {true};
-    WriteBack().trigger();
+    Trigger(window(), "mnuWriteBack");
     EXPECT_EQ(messages.texts, std::vector<QString>{"Close Chromium first; nothing was changed."});
     EXPECT_EQ(ReadBytes(chromiumStore()), before);
     EXPECT_TRUE(window().isWindowModified());
@@ -221,7 +221,7 @@ TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
 
     dialog.cancel(); // nothing written, still unsaved
     messages.proceeds = {true};
-    WriteBack().trigger();
+    Trigger(window(), "mnuWriteBack");
     ASSERT_EQ(dialog.shown.size(), 2u);
     EXPECT_EQ(dialog.shown[1].DialogTitle, QStringLiteral("Write Back to Firefox"));
     EXPECT_TRUE(dialog.shown[1].save);
@@ -232,7 +232,7 @@ TEST_F(BrowserWindow, FirefoxWriteBackAsksWhereWithItsOwnTitle)
     const QString json = box.path(QStringLiteral("out.json"));
     dialog.choose(json);
     messages.proceeds = {true};
-    WriteBack().trigger();
+    Trigger(window(), "mnuWriteBack");
     ASSERT_TRUE(QFile::exists(json));
     EXPECT_FALSE(ReadBytes(json).contains("guidC_______"));
     EXPECT_TRUE(ReadBytes(json).contains("guidD_______"));
@@ -266,7 +266,7 @@ TEST_F(BrowserWindow, AStoreStepLetsTheWindowPaintButNotChangeTheList)
     window().List1(1).SetListIndex(0);
     window().RemoveSelectedLinks(false);
     messages.proceeds = {true};
-    const Meanwhile writing = During([&] { WriteBack().trigger(); });
+    const Meanwhile writing = During([&] { Trigger(window(), "mnuWriteBack"); });
     EXPECT_TRUE(writing.turned);
     EXPECT_FALSE(writing.enabled);
     EXPECT_EQ(writing.label, QStringLiteral("Writing back..."));
@@ -307,7 +307,7 @@ TEST_F(BrowserWindow, WriteBackAsksFirstAndCancelWritesNothing)
     const QByteArray before = ReadBytes(chromiumStore());
 
     messages.proceeds = {false};
-    WriteBack().trigger();
+    Trigger(window(), "mnuWriteBack");
     ASSERT_EQ(messages.proceedQuestions.size(), 1u);
     EXPECT_EQ(messages.proceedQuestions[0],
               QStringLiteral("Replace Chromium's 12 bookmarks with 11? 1 is removed; the current "
@@ -323,7 +323,7 @@ TEST_F(BrowserWindow, WriteBackAsksFirstAndCancelWritesNothing)
         window().RemoveSelectedLinks(false);
     }
     messages.proceeds = {true};
-    WriteBack().trigger();
+    Trigger(window(), "mnuWriteBack");
     EXPECT_EQ(messages.proceedQuestions.back(),
               QStringLiteral("Replace Chromium's 12 bookmarks with 9? 3 are removed; the current "
                              "file is kept as Bookmarks.corvana-backup."));
@@ -383,7 +383,7 @@ TEST_F(BrowserWindow, FirefoxWriteBackSaysWhatWasCarriedOver)
     const QString json = box.path(QStringLiteral("out.json"));
     dialog.choose(json);
     messages.proceeds = {true};
-    WriteBack().trigger();
+    Trigger(window(), "mnuWriteBack");
     ASSERT_EQ(messages.proceedQuestions.size(), 1u);
     EXPECT_EQ(messages.proceedQuestions[0],
               QStringLiteral("Write the 3 kept bookmarks as a backup to restore in Firefox?"));

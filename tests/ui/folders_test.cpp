@@ -91,7 +91,7 @@ protected:
     void removeDuplicates(DuplicateRule rule, DuplicateAnswer answer = DuplicateAnswer::Remove)
     {
         messages.duplicateReplies.push_back({rule, answer});
-        action("mnuRemoveDuplicates")->trigger();
+        Trigger(window(), "mnuRemoveDuplicates");
     }
 };
 
@@ -102,7 +102,7 @@ TEST_F(Folders, TreeIsOffAtFirstAndRememberedPerUser)
     EXPECT_TRUE(action("mnuFolders")->isCheckable());
     EXPECT_FALSE(tree().isVisible());
 
-    action("mnuFolders")->trigger();
+    Trigger(window(), "mnuFolders");
     EXPECT_TRUE(tree().isVisible());
     // Beside the list, which gives up the room.
     EXPECT_LT(tree().geometry().right(), window().List1(1).geometry().left());
@@ -111,7 +111,7 @@ TEST_F(Folders, TreeIsOffAtFirstAndRememberedPerUser)
 
     restart();
     EXPECT_TRUE(action("mnuFolders")->isChecked());
-    action("mnuFolders")->trigger();
+    Trigger(window(), "mnuFolders");
     EXPECT_FALSE(tree().isVisible());
     restart();
     window().resize(500, 400);
@@ -121,7 +121,7 @@ TEST_F(Folders, TreeIsOffAtFirstAndRememberedPerUser)
 
 TEST_F(Folders, CountsChoiceWithFindAndRemovalsThatFollow)
 {
-    action("mnuFolders")->trigger();
+    Trigger(window(), "mnuFolders");
     EXPECT_EQ(treeLines(), (QStringList{"All links", "Bookmarks Toolbar (3)", "  Dev (2)",
                                         "Other (2)", "  Dev (1)", "  Empty (0)"}));
     EXPECT_EQ(tree().currentItem()->text(0), QStringLiteral("All links"));
@@ -143,7 +143,7 @@ TEST_F(Folders, CountsChoiceWithFindAndRemovalsThatFollow)
     EXPECT_EQ(treeLines(), (QStringList{"All links", "Bookmarks Toolbar (3)", "  Dev (2)",
                                         "Other (1)", "  Empty (0)"}));
     EXPECT_EQ(tree().currentItem()->text(0), QStringLiteral("Other (1)"));
-    action("mnuUndo")->trigger();
+    Trigger(window(), "mnuUndo");
     EXPECT_EQ(treeLines().at(3), QStringLiteral("Other (2)"));
 
     tree().setCurrentItem(item(QStringLiteral("All links")));
@@ -151,7 +151,7 @@ TEST_F(Folders, CountsChoiceWithFindAndRemovalsThatFollow)
     // Off, the tree no longer limits the list.
     tree().setCurrentItem(item(QStringLiteral("Empty (0)")));
     EXPECT_TRUE(shown().isEmpty());
-    action("mnuFolders")->trigger();
+    Trigger(window(), "mnuFolders");
     EXPECT_EQ(shown().size(), 7);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Folders, DocumentWithoutFoldersShowsOnlyAllLinks)
     const QString path = box.path(QStringLiteral("flat.html"));
     WriteBytes(path, "<a href=\"https://x.org/\">X</a><a href=\"https://y.org/\">Y</a>");
     dialog.choose(path);
-    action("mnuFolders")->trigger();
+    Trigger(window(), "mnuFolders");
     Trigger(window(), "mnu_open");
     EXPECT_EQ(treeLines(), QStringList{"All links"});
     EXPECT_EQ(shown(), (QStringList{"X", "Y"}));
@@ -168,7 +168,7 @@ TEST_F(Folders, DocumentWithoutFoldersShowsOnlyAllLinks)
 
 TEST_F(Folders, F6MovesBetweenTreeAndList)
 {
-    action("mnuFolders")->trigger();
+    Trigger(window(), "mnuFolders");
     QApplication::setActiveWindow(&window());
     window().List1(1).setFocus();
     ASSERT_TRUE(window().List1(1).hasFocus());
@@ -177,7 +177,7 @@ TEST_F(Folders, F6MovesBetweenTreeAndList)
     QTest::keyClick(&tree(), Qt::Key_F6);
     EXPECT_TRUE(window().List1(1).hasFocus());
     // With the tree off, F6 leaves the focus where it is.
-    action("mnuFolders")->trigger();
+    Trigger(window(), "mnuFolders");
     QTest::keyClick(&window().List1(1), Qt::Key_F6);
     EXPECT_TRUE(window().List1(1).hasFocus());
 }
@@ -234,7 +234,7 @@ TEST_F(Folders, DuplicatesKeepTheCopyTheRuleNames)
         EXPECT_EQ(titles(), c.kept) << c.name;
         EXPECT_EQ(messages.duplicateOffers.back(), std::pair(true, c.folder != nullptr)) << c.name;
         // One step, undone whole.
-        action("mnuUndo")->trigger();
+        Trigger(window(), "mnuUndo");
         EXPECT_EQ(titles().size(), 7) << c.name;
     }
     EXPECT_EQ(
@@ -279,7 +279,7 @@ TEST_F(Folders, ShowThemSetsTheFindAndCancelChangesNothing)
 
 TEST_F(Folders, EmptyFoldersOneRuleForTheTreeAndTheBookmarkFile)
 {
-    action("mnuFolders")->trigger();
+    Trigger(window(), "mnuFolders");
     const QString out = box.path(QStringLiteral("saved.html"));
     auto saved = [&] {
         QFile::remove(out);
@@ -298,23 +298,23 @@ TEST_F(Folders, EmptyFoldersOneRuleForTheTreeAndTheBookmarkFile)
         << file.toStdString();
 
     // Remove Empty Folders drops those too, as one step, and says how many.
-    action("mnuRemoveEmptyFolders")->trigger();
+    Trigger(window(), "mnuRemoveEmptyFolders");
     EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 1 empty folder."));
     EXPECT_EQ(treeLines(),
               (QStringList{"All links", "Bookmarks Toolbar (3)", "  Dev (2)", "Other (1)"}));
     EXPECT_FALSE(saved().contains(QStringLiteral("Empty")));
     EXPECT_EQ(action("mnuUndo")->text(), QStringLiteral("&Undo Remove Empty Folders"));
-    action("mnuUndo")->trigger();
+    Trigger(window(), "mnuUndo");
     EXPECT_TRUE(treeLines().contains(QStringLiteral("  Empty (0)")));
     EXPECT_TRUE(saved().contains(QStringLiteral("<H3>Empty</H3>")));
 
     // A folder that holds only an empty one goes with it.
     window().Links().removeSources({3});
-    action("mnuRemoveEmptyFolders")->trigger();
+    Trigger(window(), "mnuRemoveEmptyFolders");
     EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 2 empty folders."));
     file = saved();
     EXPECT_FALSE(file.contains(QStringLiteral("Other"))) << file.toStdString();
-    action("mnuRemoveEmptyFolders")->trigger();
+    Trigger(window(), "mnuRemoveEmptyFolders");
     EXPECT_EQ(messages.texts.back(), QStringLiteral("No empty folders."));
 }
 

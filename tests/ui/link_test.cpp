@@ -49,9 +49,9 @@ TEST_F(Links, EveryTriggerOpensTheSelectedTitlesUrl)
     QTest::mouseDClick(window().List1(1).viewport(), Qt::LeftButton, {}, itemCenter(2));
     EXPECT_EQ(window().List1(1).ListIndex(), 2);
     window().List1(1).SetListIndex(0); // index 0 is a selection too
-    action(window(), "mnu_connect")->trigger();
+    Trigger(window(), "mnu_connect");
     window().List1(1).SetListIndex(3);
-    action(window().Popup(), "mnuConnectLink")->trigger();
+    Trigger(window().Popup(), "mnuConnectLink");
 
     ASSERT_EQ(ole.files.size(), 3u);
     EXPECT_EQ(ole.files.front(), shortcut());
@@ -248,11 +248,11 @@ class RemoveLink : public Links, public ::testing::WithParamInterface<RemoveCase
 TEST_P(RemoveLink, RemovesTheSameEntryFromBothLists)
 {
     window().List1(1).SetListIndex(GetParam().select);
-    action(window().Popup(), "mnuRemoveLink")->trigger();
+    Trigger(window().Popup(), "mnuRemoveLink");
     EXPECT_EQ(titles(), GetParam().titles);
     EXPECT_EQ(urls(), GetParam().urls);
     EXPECT_EQ(window().List1(1).ListIndex(), -1);
-    action(window().Popup(), "mnuRemoveLink")->trigger(); // nothing selected now
+    Trigger(window().Popup(), "mnuRemoveLink"); // nothing selected now
     EXPECT_EQ(titles(), GetParam().titles);
     EXPECT_EQ(urls(), GetParam().urls);
     EXPECT_TRUE(messages.texts.empty());

@@ -80,7 +80,7 @@ protected:
     void checkAll()
     {
         QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
-        checkLinks().trigger();
+        Trigger(window(), "mnuCheckLinks");
         ASSERT_TRUE(finished.wait(10000));
     }
     LinkCheckUi& ui() { return window().LinkCheck(); }
@@ -113,7 +113,7 @@ TEST_F(CheckLinks, MarksEachRowAndShowsProgressWhileTheWindowRuns)
     QStringList labels;
     QObject::connect(&ui().checker(), &LinkChecker::progress, &window(),
                      [&] { labels.append(window().Label1().text()); });
-    checkLinks().trigger();
+    Trigger(window(), "mnuCheckLinks");
     ASSERT_TRUE(finished.wait(10000));
 
     EXPECT_TRUE(labels.contains(QStringLiteral("Checking: 100 %")))
@@ -145,7 +145,7 @@ TEST_F(CheckLinks, EscapeOrTheItemAgainCancelsAndAnotherDocumentClears)
 {
     open({"/ok", "/silent", "/slow"});
     QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
-    checkLinks().trigger();
+    Trigger(window(), "mnuCheckLinks");
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowMark(0) == StateMark(LinkState::Ok); }));
     EXPECT_TRUE(window().Label1().text().startsWith(QStringLiteral("Checking: ")));
     QTest::keyClick(&window().List1(1), Qt::Key_Escape);
@@ -155,9 +155,9 @@ TEST_F(CheckLinks, EscapeOrTheItemAgainCancelsAndAnotherDocumentClears)
     EXPECT_EQ(rowMark(0), StateMark(LinkState::Ok)); // what was found stays
     EXPECT_EQ(rowMark(1), QString());
 
-    checkLinks().trigger();
+    Trigger(window(), "mnuCheckLinks");
     EXPECT_TRUE(ui().checker().isRunning());
-    checkLinks().trigger();
+    Trigger(window(), "mnuCheckLinks");
     EXPECT_FALSE(ui().checker().isRunning());
     EXPECT_EQ(finished.size(), 2);
 
@@ -177,15 +177,15 @@ TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
     const auto summary = [line] { return line->forms().value(0); };
     EXPECT_EQ(summary(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain · 0 unreachable"));
 
-    act("mnuShowDeadOnly").trigger();
+    Trigger(window(), "mnuShowDeadOnly");
     ASSERT_EQ(window().List1(1).model()->rowCount(), 3);
     EXPECT_EQ(
         window().List1(1).model()->index(1, 0).data(LinkTableModel::SourceIndexRole).toLongLong(),
         3);
-    act("mnuShowDeadOnly").trigger(); // off again from the same item
+    Trigger(window(), "mnuShowDeadOnly"); // off again from the same item
     EXPECT_EQ(window().List1(1).model()->rowCount(), 6);
 
-    act("mnuRemoveDead").trigger();
+    Trigger(window(), "mnuRemoveDead");
     EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 3 dead links."));
     EXPECT_EQ(titles(), (QStringList{"/ok", "/moved", "/status/503"}));
     // The URL list loses the same entries.
@@ -197,7 +197,7 @@ TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
     EXPECT_EQ(titles().size(), 6);
     EXPECT_EQ(summary(), QStringLiteral("1 OK · 3 dead · 1 moved · 1 uncertain · 0 unreachable"));
 
-    act("mnuShowDeadOnly").trigger();
+    Trigger(window(), "mnuShowDeadOnly");
     open({"/ok"}); // another document: no marks, no filter on them
     EXPECT_FALSE(act("mnuShowDeadOnly").isChecked());
     EXPECT_EQ(window().List1(1).model()->rowCount(), 1);
@@ -207,7 +207,7 @@ TEST_F(CheckLinks, DeadLinksShownAloneCountedAndRemovedAsOneUndoableStep)
     EXPECT_FALSE(act("mnuShowDeadOnly").isEnabled());
     checkAll();
     EXPECT_TRUE(act("mnuRemoveDead").isEnabled());
-    act("mnuRemoveDead").trigger();
+    Trigger(window(), "mnuRemoveDead");
     EXPECT_EQ(messages.texts.back(), QStringLiteral("No dead links."));
 }
 
@@ -215,10 +215,10 @@ TEST_F(CheckLinks, ShowDeadLinksOnlyFollowsNewResults)
 {
     open({"/ok", "/status/404", "/status/410"});
     checkAll();
-    act("mnuShowDeadOnly").trigger();
+    Trigger(window(), "mnuShowDeadOnly");
     ASSERT_EQ(window().List1(1).model()->rowCount(), 2);
     QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
-    act("mnuCheckAllAgain").trigger();
+    Trigger(window(), "mnuCheckAllAgain");
     // The old verdicts went with the new check, and the list with them.
     EXPECT_EQ(window().List1(1).model()->rowCount(), 0);
     ASSERT_TRUE(finished.wait(10000));
@@ -234,7 +234,7 @@ TEST_F(CheckLinks, RemoveDeadLinksTakesOnlyTheShownDeadAndSaysWhatItKept)
     closed.close();
     open({"/status/404", "/status/410", refused, "/ok"});
     checkAll();
-    act("mnuFind").trigger();
+    Trigger(window(), "mnuFind");
     auto* find = window().findChild<QLineEdit*>(QStringLiteral("FindBar"));
     ASSERT_NE(find, nullptr);
     auto shown = [this] {
@@ -253,11 +253,11 @@ TEST_F(CheckLinks, RemoveDeadLinksTakesOnlyTheShownDeadAndSaysWhatItKept)
     EXPECT_TRUE(shown()[1].endsWith(QStringLiteral("/status/410")));
     find->setText(QStringLiteral("status/410")); // not a port number that holds 410
     ASSERT_EQ(window().List1(1).model()->rowCount(), 1);
-    act("mnuRemoveDead").trigger();
+    Trigger(window(), "mnuRemoveDead");
     EXPECT_EQ(messages.texts.back(), QStringLiteral("Removed 1 dead link."));
     find->clear();
     EXPECT_EQ(titles(), (QStringList{"/status/404", refused, "/ok"}));
-    act("mnuRemoveDead").trigger();
+    Trigger(window(), "mnuRemoveDead");
     EXPECT_EQ(messages.texts.back(),
               QStringLiteral("Removed 1 dead link. Kept 1 unreachable link."));
     EXPECT_EQ(titles(), (QStringList{refused, "/ok"}));
@@ -291,7 +291,7 @@ TEST_F(CheckLinks, EndOfCheckIsSaidAndUnreachableLinksAreAskedAgainAlone)
     EXPECT_EQ(again.text(), QStringLiteral("Check U&nreachable Links Again"));
     ASSERT_TRUE(again.isEnabled());
     QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
-    again.trigger();
+    Trigger(window(), "mnuCheckUnreachableAgain");
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(server.requestCount(), before);
     EXPECT_EQ(verdict(refused), LinkState::Ok)
@@ -334,11 +334,11 @@ TEST_F(CheckLinks, RemoveDeadLinksSaysHowManyDeadTheFindHides)
 {
     open({"/status/404", "/status/410", "/ok"});
     checkAll();
-    act("mnuFind").trigger();
+    Trigger(window(), "mnuFind");
     auto* find = window().findChild<QLineEdit*>(QStringLiteral("FindBar"));
     ASSERT_NE(find, nullptr);
     find->setText(QStringLiteral("/ok"));
-    act("mnuRemoveDead").trigger();
+    Trigger(window(), "mnuRemoveDead");
     EXPECT_EQ(messages.texts.back(),
               QStringLiteral("No dead links shown. The find hides 2 dead links."));
     EXPECT_EQ(window().Links().count(), 3); // nothing removed
@@ -348,9 +348,9 @@ TEST_F(CheckLinks, EscapeClosesFindFirstAndCancelsTheCheckElsewhere)
 {
     open({"/ok", "/silent"});
     QApplication::setActiveWindow(&window()); // as for a user, whose keys go to this window
-    checkLinks().trigger();
+    Trigger(window(), "mnuCheckLinks");
     ASSERT_TRUE(ui().checker().isRunning());
-    act("mnuFind").trigger();
+    Trigger(window(), "mnuFind");
     ASSERT_EQ(QApplication::focusWidget(),
               window().findChild<QLineEdit*>(QStringLiteral("FindBar")));
     auto* find = window().findChild<QLineEdit*>(QStringLiteral("FindBar"));
@@ -390,7 +390,7 @@ protected:
     {
         open({"/ok", "/slow?1", "/slow?2"});
         QSignalSpy checked(&ui().checker(), &LinkChecker::linkChecked);
-        checkLinks().trigger();
+        Trigger(window(), "mnuCheckLinks");
         ASSERT_TRUE(ui().checker().isRunning());
         ASSERT_TRUE(checked.wait(60000));
         ASSERT_EQ(checked.first().first().toString(), server.url(QStringLiteral("/ok")));

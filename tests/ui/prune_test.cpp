@@ -139,20 +139,20 @@ TEST_F(Pruning, KeyboardSelectionRemovesAsOneStepAndUndoBringsItBackSelected)
     EXPECT_EQ(action("mnuUndo")->text(), QStringLiteral("&Undo Remove 5 Links"));
     EXPECT_EQ(window().LinkCount().text(), QStringLiteral("3 links"));
 
-    action("mnuUndo")->trigger();
+    Trigger(window(), "mnuUndo");
     EXPECT_EQ(table(), Titles({0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(list().SelectedRows(), (std::vector<qsizetype>{0, 1, 2, 3, 4}));
     EXPECT_EQ(action("mnuRedo")->text(), QStringLiteral("&Redo Remove 5 Links"));
     EXPECT_EQ(save(), whole);
 
-    action("mnuRedo")->trigger();
+    Trigger(window(), "mnuRedo");
     EXPECT_EQ(table(), Titles({5, 6, 7}));
     // Ctrl+A and one removal empties the list; one undo refills it.
     key(Qt::Key_A, Qt::ControlModifier);
     window().Popup().mnuRemoveLink_Click();
     EXPECT_TRUE(table().isEmpty());
-    action("mnuUndo")->trigger();
-    action("mnuUndo")->trigger();
+    Trigger(window(), "mnuUndo");
+    Trigger(window(), "mnuUndo");
     EXPECT_EQ(save(), whole);
 }
 
@@ -163,7 +163,7 @@ TEST_F(Pruning, OneSelectedEntryBehavesAsBeforeAndConnectOpensTheCurrentOne)
     key(Qt::Key_Down, Qt::ControlModifier);  // current moves on, selection stays
     key(Qt::Key_Space, Qt::ControlModifier); // and adds T3
     EXPECT_EQ(list().SelectedRows(), (std::vector<qsizetype>{2, 3}));
-    action("mnu_connect")->trigger();
+    Trigger(window(), "mnu_connect");
     ASSERT_EQ(ole.contents.size(), 1u);
     EXPECT_TRUE(ole.contents[0].contains("URL=https://e3.example/"));
 }
@@ -209,7 +209,7 @@ TEST_F(Pruning, FindShowsMatchesAndCommandsHitTheirRealPlaces)
 {
     open(Document(30));
     EXPECT_EQ(window().LinkCount().text(), QStringLiteral("30 links"));
-    action("mnuFind")->trigger();
+    Trigger(window(), "mnuFind");
     FindBar& field = window().FindField();
     ASSERT_TRUE(field.isVisible());
     EXPECT_TRUE(field.hasFocus() || !QApplication::focusWidget()); // offscreen may lack focus
@@ -226,7 +226,7 @@ TEST_F(Pruning, FindShowsMatchesAndCommandsHitTheirRealPlaces)
     key(Qt::Key_Delete); // T2 and T20
     EXPECT_EQ(list().Text(), QStringLiteral("T21"));
     EXPECT_EQ(window().LinkCount().text(), QStringLiteral("9 of 28 shown"));
-    action("mnu_connect")->trigger();
+    Trigger(window(), "mnu_connect");
     ASSERT_EQ(ole.contents.size(), 1u);
     EXPECT_TRUE(ole.contents[0].contains("URL=https://e21.example/"));
 
@@ -241,7 +241,7 @@ TEST_F(Pruning, FindShowsMatchesAndCommandsHitTheirRealPlaces)
     EXPECT_TRUE(field.text().isEmpty());
     EXPECT_EQ(list().model()->rowCount(), 28);
     EXPECT_EQ(window().LinkCount().text(), QStringLiteral("28 links"));
-    action("mnuUndo")->trigger();
+    Trigger(window(), "mnuUndo");
     EXPECT_EQ(table().size(), 30);
     EXPECT_EQ(list().SelectedRows(), (std::vector<qsizetype>{2, 20}));
 }
@@ -270,9 +270,9 @@ TEST_F(Pruning, RedoLeavesTheKeyboardWhereTheFirstRemovedEntryWas)
     list().SetListIndex(2);
     key(Qt::Key_Down, Qt::ShiftModifier);
     key(Qt::Key_Delete);
-    action("mnuUndo")->trigger();
+    Trigger(window(), "mnuUndo");
     list().SetListIndex(5);
-    action("mnuRedo")->trigger();
+    Trigger(window(), "mnuRedo");
     EXPECT_EQ(table(), Titles({0, 1, 4, 5}));
     EXPECT_EQ(list().ListIndex(), -1);
     key(Qt::Key_Down);
@@ -285,16 +285,16 @@ TEST_F(Pruning, RemoveDuplicatesSaysHowManyAndUndoes)
          "<a href=\"http://a.com/\">3</a><a href=\"http://b.com/X\">4</a>"
          "<a href=\"http://b.com/x\">5</a>");
     messages.duplicateReplies.push_back({{}, DuplicateAnswer::Remove});
-    action("mnuRemoveDuplicates")->trigger();
+    Trigger(window(), "mnuRemoveDuplicates");
     EXPECT_EQ(messages.duplicateTexts.back(), QStringLiteral("Removes 2 copies of 2 addresses"));
     EXPECT_EQ(titles(), (QStringList{"1", "2", "4"}));
     EXPECT_EQ(urls(), (QStringList{"HTTP://A.com", "http://b.com/x", "http://b.com/X"}));
     // The result shows in the status bar, not in a second message.
     EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("Removed 2 duplicate links."));
-    action("mnuRemoveDuplicates")->trigger();
+    Trigger(window(), "mnuRemoveDuplicates");
     EXPECT_EQ(messages.texts, (std::vector<QString>{"No duplicate links."}));
     EXPECT_EQ(action("mnuUndo")->text(), QStringLiteral("&Undo Remove Duplicate Links"));
-    action("mnuUndo")->trigger();
+    Trigger(window(), "mnuUndo");
     EXPECT_EQ(titles().size(), 5);
 }
 
@@ -307,7 +307,7 @@ TEST_F(Pruning, OpeningADocumentClearsTheHistory)
     messages.choices.push_back(SaveChoice::Discard);
     open(Document(2));
     EXPECT_FALSE(action("mnuUndo")->isEnabled());
-    action("mnuUndo")->trigger();
+    Trigger(window(), "mnuUndo");
     EXPECT_EQ(table(), Titles({0, 1}));
 }
 

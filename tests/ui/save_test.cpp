@@ -16,14 +16,14 @@ protected:
     void save(const QString& path)
     {
         dialog.choose(path);
-        window().findChild<QAction*>(QStringLiteral("mnuSaveSelectedLinks"))->trigger();
+        Trigger(window(), "mnuSaveSelectedLinks");
     }
 };
 
 TEST_F(SaveLinks, EmptyTableHasNothingToSave)
 {
     start();
-    window().findChild<QAction*>(QStringLiteral("mnuSaveSelectedLinks"))->trigger();
+    Trigger(window(), "mnuSaveSelectedLinks");
     EXPECT_EQ(messages.texts, std::vector<QString>{QStringLiteral("Nothing to Save.")});
     EXPECT_TRUE(dialog.shown.empty());
 }

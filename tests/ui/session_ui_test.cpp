@@ -64,9 +64,9 @@ TEST_F(Session, TitleCarriesTheModifiedMarkOnlyWhileTheListDiffers)
     EXPECT_TRUE(window().windowTitle().endsWith(QStringLiteral("[*]")));
     removeFirst();
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + doc + u'*');
-    action("mnuUndo")->trigger();
+    Trigger(window(), "mnuUndo");
     EXPECT_EQ(ShownTitle(window()), QStringLiteral("Corvana-") + doc);
-    action("mnuRedo")->trigger();
+    Trigger(window(), "mnuRedo");
     EXPECT_TRUE(window().isWindowModified());
     // Any save of the list counts: here Save Links.
     dialog.choose(box.path(QStringLiteral("links.txt")));
@@ -99,7 +99,7 @@ TEST_P(ExitQuestion, ChangedListAsksAndDoesWhatTheAnswerSays)
         else
             dialog.cancel();
     }
-    action("mnuExit")->trigger();
+    Trigger(window(), "mnuExit");
     ASSERT_EQ(messages.questions.size(), 1u);
     EXPECT_EQ(messages.questions[0], QStringLiteral("1 link was removed and not saved. Save the "
                                                     "remaining links before closing?"));
@@ -124,8 +124,8 @@ TEST_F(Session, UnchangedListClosesWithoutAQuestion)
 {
     window().show();
     removeFirst();
-    action("mnuUndo")->trigger(); // back to the document as opened
-    action("mnuExit")->trigger();
+    Trigger(window(), "mnuUndo"); // back to the document as opened
+    Trigger(window(), "mnuExit");
     EXPECT_TRUE(messages.questions.empty());
     EXPECT_FALSE(window().isVisible());
 }
@@ -135,7 +135,7 @@ TEST_F(Session, OpenAnotherAsksFirstAndCancelKeepsEverything)
     removeFirst();
     const auto dialogsBefore = dialog.shown.size();
     messages.choices.push_back(SaveChoice::Cancel);
-    action("mnu_open")->trigger();
+    Trigger(window(), "mnu_open");
     EXPECT_EQ(messages.questions.size(), 1u);
     EXPECT_TRUE(messages.questions[0].endsWith(QStringLiteral("before opening another document?")));
     EXPECT_EQ(dialog.shown.size(), dialogsBefore); // no Open dialog
@@ -144,7 +144,7 @@ TEST_F(Session, OpenAnotherAsksFirstAndCancelKeepsEverything)
 
     messages.choices.push_back(SaveChoice::Discard);
     dialog.choose(doc);
-    action("mnu_open")->trigger();
+    Trigger(window(), "mnu_open");
     EXPECT_EQ(list().ListCount(), 10);
     EXPECT_FALSE(window().isWindowModified());
 }
@@ -154,7 +154,7 @@ TEST_F(Session, CtrlSSavesTheBookmarkFileAndTheStatusBarSaysSo)
     removeFirst();
     const QString out = box.path(QStringLiteral("pruned.html"));
     dialog.choose(out);
-    action("mnuSaveBookmarks")->trigger(); // Ctrl+S
+    Trigger(window(), "mnuSaveBookmarks"); // Ctrl+S
     ASSERT_FALSE(dialog.shown.empty());
     EXPECT_EQ(dialog.shown.back().DefaultExt, QStringLiteral(".html"));
     EXPECT_TRUE(ReadBytes(out).contains("<DT><H3>F5</H3>"));
@@ -188,7 +188,7 @@ TEST_F(Session, CopyAddressPutsTheSelectedAddressesAsTextAndUriList)
 {
     key(Qt::Key_Down);
     key(Qt::Key_Down, Qt::ShiftModifier);
-    action("mnuCopyAddress")->trigger(); // Ctrl+C
+    Trigger(window(), "mnuCopyAddress"); // Ctrl+C
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->text(), QStringLiteral("https://e0.example/?a=0&b\nhttps://e1.example/?a=1&b"));
@@ -201,12 +201,12 @@ TEST_F(Session, SelectAllSelectsEveryShownEntryAndTheStatusBarCountsThem)
 {
     EXPECT_TRUE(window().SelectionCount().isHidden());
     key(Qt::Key_Down);
-    action("mnuSelectAll")->trigger(); // Ctrl+A
+    Trigger(window(), "mnuSelectAll"); // Ctrl+A
     EXPECT_EQ(list().SelectedRows().size(), 10u);
     EXPECT_FALSE(window().SelectionCount().isHidden());
     EXPECT_EQ(window().SelectionCount().text(), QStringLiteral("10 selected"));
     // In the find field Ctrl+A is the field's own.
-    action("mnuFind")->trigger();
+    Trigger(window(), "mnuFind");
     FindBar& field = window().FindField();
     QTest::keyClicks(&field, QStringLiteral("e3"));
     QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
@@ -226,11 +226,11 @@ TEST_F(Session, ClosingFindKeepsTheEntryCurrentSelectedAndInView)
         {"Ctrl+F again",
          [this] {
              window().FindField().setFocus();
-             action("mnuFind")->trigger();
+             Trigger(window(), "mnuFind");
          }},
     };
     for (const Close& way : ways) {
-        action("mnuFind")->trigger();
+        Trigger(window(), "mnuFind");
         FindBar& field = window().FindField();
         QTest::keyClicks(&field, QStringLiteral("site:e8.example"));
         ASSERT_EQ(list().model()->rowCount(), 1) << way.how;
@@ -248,7 +248,7 @@ TEST_F(Session, ClosingFindKeepsTheEntryCurrentSelectedAndInView)
 
 TEST_F(Session, FindTermThatCannotBeReadSaysWhyInTheField)
 {
-    action("mnuFind")->trigger();
+    Trigger(window(), "mnuFind");
     FindBar& field = window().FindField();
     QTest::keyClicks(&field, QStringLiteral("site:"));
     EXPECT_EQ(list().model()->rowCount(), 0);

@@ -187,11 +187,11 @@ TEST_F(MainWindow, AlwaysOnTopTogglesWithItsCheckMark)
     VEXILfrm& w = start();
     QAction* onTop = Action(w, "mnuAlwaysontop");
     const QPoint where = w.pos();
-    onTop->trigger();
+    Trigger(w, "mnuAlwaysontop");
     EXPECT_TRUE(onTop->isChecked());
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(w.isVisible()); // never hidden to change it
-    onTop->trigger();
+    Trigger(w, "mnuAlwaysontop");
     EXPECT_FALSE(onTop->isChecked());
     EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(w.isVisible());
@@ -220,7 +220,7 @@ TEST_F(MainWindow, MaximizedWindowKeepsItsRestoredRectangle)
     const QRect normal = w.normalGeometry();
     w.showMaximized();
     QCoreApplication::processEvents();
-    Action(w, "mnuAlwaysontop")->trigger();
+    Trigger(w, "mnuAlwaysontop");
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
     w.showNormal();
     QCoreApplication::processEvents();
@@ -250,7 +250,7 @@ TEST_F(MainWindow, ExitClosesTheWindowAndEndsTheProgram)
 {
     VEXILfrm& w = start();
     w.Popup(); // the hidden form must not keep the program running
-    Action(w, "mnuExit")->trigger();
+    Trigger(w, "mnuExit");
     EXPECT_FALSE(w.isVisible());
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
