@@ -3,6 +3,7 @@
 # which Debian's build reads there.
 #   chromium_start UDD [IMPORT.html]   start it (a fresh UDD imports the file at first run)
 #   chromium_stop                      end it as a user would, by SIGTERM, and wait
+# Sourced after tests/e2e/lib.sh, whose wait_for it uses.
 CHROMIUM=${CHROMIUM:-/usr/lib/chromium/chromium}
 chromium_tmp=$(mktemp -d)
 chromium_pid='' chromium_xvfb=''
@@ -39,8 +40,7 @@ PY
     exec 8>"$chromium_tmp/display"
     Xvfb -displayfd 8 -screen 0 1280x800x24 -nolisten tcp >"$chromium_tmp/xvfb.log" 2>&1 &
     chromium_xvfb=$!
-    for _ in $(seq 600); do [[ -s $chromium_tmp/display ]] && break; sleep 0.1; done
-    [[ -s $chromium_tmp/display ]] || { echo "Xvfb did not start" >&2; return 1; }
+    wait_for test -s "$chromium_tmp/display" || { echo "Xvfb did not start" >&2; return 1; }
   fi
   DISPLAY=:$(head -1 "$chromium_tmp/display") HOME=$chromium_tmp \
     env -u DBUS_SESSION_BUS_ADDRESS "$CHROMIUM" --user-data-dir="$udd" \
@@ -56,7 +56,7 @@ PY
 chromium_stop() {
   [[ -n $chromium_pid ]] || return 0
   kill "$chromium_pid" 2>/dev/null || true
-  for _ in $(seq 600); do kill -0 "$chromium_pid" 2>/dev/null || break; sleep 0.1; done
+  wait_for not kill -0 "$chromium_pid" 2>/dev/null || true
   kill -9 "$chromium_pid" 2>/dev/null || true
   wait "$chromium_pid" 2>/dev/null || true
   chromium_pid=''

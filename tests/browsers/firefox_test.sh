@@ -93,8 +93,8 @@ grep -q $'^toolbar/Bar folder\tbookmark\tBar inner\t' "$WORK/firefox.txt" ||
 # Firefox runs on the profile, its database open, until the window's work is done.
 up=$WORK/firefox-up go=$WORK/firefox-go
 added=$WORK/firefox-add
-CORVANA_FF_ADD=$added CORVANA_FF_BOOKMARK=$'https://added.example/\tAdded in Firefox' bash "$here/firefox.sh" "$prof" while bash -c 'touch "$1"; until [ -e "$2" ]; do sleep 0.2; done' \
-  _ "$up" "$go" >"$WORK/firefox-while.log" 2>&1 &
+CORVANA_FF_ADD=$added CORVANA_FF_BOOKMARK=$'https://added.example/\tAdded in Firefox' bash "$here/firefox.sh" "$prof" while bash -c 'source "$3"; touch "$1"; WAIT_CAP=900 wait_for test -e "$2"' \
+  _ "$up" "$go" "$here/../e2e/waits.sh" >"$WORK/firefox-while.log" 2>&1 &
 ff_pid=$!
 before_cleanup() { touch "$go"; wait "$ff_pid" 2>/dev/null; }
 firefox_up() { [ -e "$up" ] || ! kill -0 "$ff_pid" 2>/dev/null; }

@@ -440,7 +440,7 @@ TEST_F(LinkCheck, CancelKeepsResultsSoFarAndStopsAtOnce)
     QSignalSpy finished(&checker, &LinkChecker::finished);
     QSignalSpy checked(&checker, &LinkChecker::linkChecked);
     checker.start({url("/ok"), url("/silent"), url("/status/404")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checked.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checked.size() == 2; }, 60000));
     EXPECT_TRUE(checker.isRunning());
     checker.cancel();
     ASSERT_EQ(finished.size(), 1);
@@ -564,7 +564,9 @@ TEST_F(LinkCheck, ReasonsSayWhatHappened)
         fillers.push_back(std::make_unique<QTcpSocket>());
         fillers.back()->connectToHost(QHostAddress::LocalHost, full.serverPort());
     }
-    QTest::qWait(200); // let the queue fill; the check below waits for no more
+    // The queue has taken a connection; the check below waits for no more.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fillers.front()->state() == QAbstractSocket::ConnectedState; }, 60000));
     const QByteArray port = QByteArray::number(full.serverPort());
     LinkCheckOptions options = TestOptions();
     options.connectMs = 300;

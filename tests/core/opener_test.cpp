@@ -2,6 +2,7 @@
 #include "services/shortcutopener.h"
 #include "testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -164,7 +165,9 @@ TEST_P(OpenerArguments, NeverAnOptionAndAbsoluteUrlsExactly)
                                                  : ShortcutOpener();
     ASSERT_EQ(opener.CreateLink(file), 0);
     const int error = opener.DoVerb();
-    for (int i = 0; i < 100 && !c.received.isEmpty() && !QFileInfo::exists(got); ++i)
+    // The stand-in runs on its own; its file says it has.
+    const QDeadlineTimer deadline(60000);
+    while (!c.received.isEmpty() && !QFileInfo::exists(got) && !deadline.hasExpired())
         QThread::msleep(50);
     qputenv("PATH", path);
     if (c.received.isEmpty()) {

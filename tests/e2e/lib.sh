@@ -25,18 +25,7 @@ export QT_QPA_PLATFORMTHEME=  # Qt's own dialogs, the same on every machine
 
 XVFB_PID= WM_PID= APP_PID= SERVER_PID=
 
-# Every wait below polls a condition and gives up only after WAIT_CAP seconds: a busy machine
-# makes the program slow, never a test wrong.
-WAIT_CAP=${CORVANA_WAIT_CAP:-60}
-wait_for() {
-  local end=$((SECONDS + WAIT_CAP))
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.1
-  done
-}
-# For waiting until something stops: wait_for not COMMAND...
-not() { ! "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/waits.sh" # wait_for, not
 
 # How many link-check results the store holds. Results are committed when a check ends, so
 # the rows in the store say it has.
