@@ -125,13 +125,6 @@ start_app() {
   xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
 }
 
-# Gives a window the focus and waits until the window manager says it has it.
-is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-activate() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-  wait_for is_active "$1" || fail "window $1 did not get the focus"
-}
-
 # Waits for a visible window of this program whose title matches a regular expression.
 window_of() {
   local ids
@@ -140,9 +133,19 @@ window_of() {
 }
 wait_window() { wait_for window_of "$1"; }
 # Whether the window that has the focus is titled as the regular expression says. Keys typed
-# into a dialog before it has the focus are lost.
+# into a window before it has the focus are lost. The focus is read by getwindowfocus, which
+# names Qt's file dialogs too.
 active_titled() { [[ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" =~ $1 ]]; }
-wait_active() { wait_window "$1" >/dev/null && wait_for active_titled "$1"; }
+# wait_active TITLE [WINDOW]: asks for WINDOW to have the focus where one is given, else
+# waits for a window titled TITLE to appear; then waits until a window so titled has it.
+wait_active() {
+  if [ -n "${2:-}" ]; then
+    xdotool windowactivate --sync "$2" >/dev/null 2>&1 || true
+  else
+    wait_window "$1" >/dev/null || return 1
+  fi
+  wait_for active_titled "$1"
+}
 window_gone() { ! xdotool search --onlyvisible --pid "$APP_PID" --name '.*' 2>/dev/null | grep -x "$1" >/dev/null; }
 # A box titled CORVANA other than the main window (whose name a search may match as well).
 message_box() {
@@ -151,12 +154,14 @@ message_box() {
     return 1
   [ -n "$ids" ] && echo "${ids%%$'\n'*}"
 }
-# Answers the program's question box with its default button (Enter) and waits until that box
-# has gone, so that the next box is not taken for it.
+# answer_question [KEY]: answers the program's question box with KEY (its default button,
+# Enter, unless given) once it has the focus, and waits until that box has gone, so that the
+# next box is not taken for it.
 answer_question() {
   local box
   box=$(wait_for message_box) || return 1
-  key Return
+  wait_active '^CORVANA$' "$box" || return 1
+  key "${1:-Return}"
   wait_for window_gone "$box"
 }
 
@@ -283,7 +288,7 @@ remove_duplicates_keeping() {
   key d
   local box
   box=$(wait_for message_box) || fail "no dialog after Remove Duplicate Links..."
-  activate "$box"
+  wait_active '^CORVANA$' "$box" || fail "the duplicates dialog did not get the focus"
   key alt+c
   screenshot duplicates # the count of copies that will go
   key Return

@@ -88,7 +88,7 @@ APP_CMD=("$prog" "$WORK/docs/missing.html")
 start_app
 box=$(wait_window '^CORVANA$') || fail "no message for a missing file"
 screenshot missing
-xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+wait_active '^CORVANA$' "$box" || fail "the message did not get the focus"
 key Return
 # The named file alone: the remembered one is not listed instead.
 expect_caption "Corvana-"

@@ -17,13 +17,12 @@ help_open() {
   done
   return 1
 }
-help_active() { [ "$(xdotool getwindowname "$(xdotool getactivewindow)")" = "Corvana Help" ]; }
-wait_until "the help to take the focus" help_active
+wait_until "the help to take the focus" active_titled '^Corvana Help$'
 key Escape
 wait_for not help_open || fail "Esc left the help open"
 key F1
 wait_window '^Corvana Help$' >/dev/null || fail "F1 did not open the help again"
-activate "$WID"
+wait_active '^Corvana-' "$WID" || fail "the main window did not get the focus back"
 exit_through_menu
 [ ! -e "$APP_DIR/Corvana.ini" ] || fail "Exit wrote the settings file"
 echo PASS

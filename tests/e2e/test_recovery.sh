@@ -19,17 +19,14 @@ recovery_holds() {
 }
 
 # The question after a crash, answered with an access key.
-answer_question() {
-  local box
-  box=$(wait_window '^CORVANA$') || fail "no question at the start after the crash"
-  xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+answer_recovery() {
+  wait_for message_box >/dev/null || fail "no question at the start after the crash"
   screenshot "question-$1"
-  key "alt+$1"
+  answer_question "alt+$1" || fail "the question after the crash stayed"
   kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the question"
-  for _ in $(seq 30); do window_of '^CORVANA$' >/dev/null || break; sleep 0.1; done
   # The main window again, now that nothing stands over it.
   WID=$(wait_window '^Corvana-') || fail "the main window is gone after the question"
-  xdotool windowactivate --sync "$WID" >/dev/null 2>&1 || true
+  wait_active '^Corvana-' "$WID" || fail "the main window did not get the focus after the question"
 }
 
 start_with_fixture
@@ -47,7 +44,7 @@ wait "$APP_PID" 2>/dev/null || true
 APP_PID=
 
 start_app
-answer_question r
+answer_recovery r
 expect_caption "Corvana-$DOC*"
 save_links "$WORK/restored.txt"
 tail -n +7 "$FIXTURES/bookmarks.saved.txt" > "$WORK/restored.expected"
@@ -62,7 +59,7 @@ expect_exit 143
 recovery_holds 0 1 2 3 || fail "SIGTERM did not leave the removals in the recovery file"
 
 start_app
-answer_question d
+answer_recovery d
 expect_caption "Corvana-$DOC"
 recovery_file_there && fail "Discard left the recovery file"
 save_links "$WORK/whole.txt"
@@ -81,7 +78,7 @@ APP_PID=
 recovery_file_there || fail "the removal was lost with the display"
 start_x
 start_app
-answer_question r
+answer_recovery r
 expect_caption "Corvana-$DOC*"
 with_menu key alt+f
 key x

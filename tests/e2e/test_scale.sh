@@ -48,6 +48,6 @@ help=$(wait_window '^Corvana Help$') || fail "F1 did not open the help"
 wait_until "the help window placed" placed "$help"
 inside_screen "the help window" "$(frame_of "$help")"
 screenshot 2x
-activate "$WID"
+wait_active '^Corvana-' "$WID" || fail "the main window did not get the focus back"
 exit_through_menu
 echo PASS

@@ -36,7 +36,7 @@ start_app
 wait_until "the message about the settings file" message_box
 screenshot pipe
 box=$(message_box)
-xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+wait_active '^CORVANA$' "$box" || fail "the message did not get the focus"
 key Return
 wait_until "the message to close" eval '! message_box'
 open_through_dialog "$WORK/docs/bookmarks.html"

@@ -44,7 +44,7 @@ with_menu key alt+h
 key a
 box=$(wait_window '^CORVANA$') || fail "no About box"
 screenshot about
-xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+wait_active '^CORVANA$' "$box" || fail "the About box did not get the focus"
 key Return
 exit_through_menu
 
