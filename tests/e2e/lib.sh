@@ -300,14 +300,15 @@ remove_duplicates_keeping() {
   key f
 }
 
-# serve SCRIPT: starts a loopback HTTP server written in Python, which gets the file to write
-# its ports to (one line, written whole) and the file to log each request to, and must end by
-# itself; sets PORTS to its ports. The server ends with the test at the latest.
+# serve LIFE SERVER...: starts the loopback HTTP server of server.py, a port for each SERVER
+# (its routes and answers; see server.py), which logs each request to $WORK/requests.log and
+# ends by itself after LIFE seconds; sets PORTS to its ports. The server ends with the test at
+# the latest.
 serve() {
-  python3 "$1" "$WORK/ports" "$WORK/requests.log" &
+  python3 "$(dirname "${BASH_SOURCE[0]}")/server.py" "$WORK/ports" "$WORK/requests.log" "$@" &
   SERVER_PID=$!
   wait_file "$WORK/ports"
-  read -r -a PORTS < "$WORK/ports" || true # the last line may have no end
+  read -r -a PORTS < "$WORK/ports" || true
   [ ${#PORTS[@]} -gt 0 ] || fail "the test server wrote no port"
 }
 

@@ -5,33 +5,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 # /ok answers at once; /slow/N only after a minute (or when the server ends). Each request is
 # logged as it comes in.
-cat >"$WORK/server.py" <<'PY'
-import http.server, sys, threading
-done = threading.Event()
-class Handler(http.server.BaseHTTPRequestHandler):
-    def answer(self):
-        with open(sys.argv[2], "a") as log:
-            log.write(self.command + " " + self.path + "\n")
-        if self.path.startswith("/slow"):
-            done.wait(60)
-        self.send_response(200)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-    do_HEAD = answer
-    do_GET = answer
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-with open(sys.argv[1], "w") as f:
-    f.write(str(server.server_address[1]))
-def end():
-    done.set()
-    server.shutdown()
-threading.Timer(150, end).start()
-server.serve_forever()
-PY
-serve "$WORK/server.py"
+serve 150 "/slow*=200 after 60, *=200"
 base="http://127.0.0.1:${PORTS[0]}"
 
 doc=$WORK/links.html

@@ -8,51 +8,8 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 # Port one: /fast/N 200, /hang/N never, /moved 301 to /fast/0, /gone 404. Port two: HEAD never
 # answered, GET 200. Each request logged; both end by themselves.
-cat >"$WORK/server.py" <<'PY'
-import http.server, sys, threading, time
-log_lock = threading.Lock()
-def log(line):
-    with log_lock, open(sys.argv[2], "a") as f:
-        f.write(line + "\n")
-class Fast(http.server.BaseHTTPRequestHandler):
-    def answer(self):
-        log("fast " + self.command + " " + self.path)
-        if self.path.startswith("/hang/"):
-            time.sleep(60)
-            return
-        if self.path == "/moved":
-            self.send_response(301)
-            self.send_header("Location", "/fast/0")
-        else:
-            self.send_response(404 if self.path == "/gone" else 200)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-    do_HEAD = answer
-    do_GET = answer
-    def log_message(self, *args):
-        pass
-class HeadSilent(http.server.BaseHTTPRequestHandler):
-    def do_HEAD(self):
-        log("quiet HEAD " + self.path)
-        time.sleep(60)
-    def do_GET(self):
-        log("quiet GET " + self.path)
-        self.send_response(200)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-    def log_message(self, *args):
-        pass
-servers = [http.server.ThreadingHTTPServer(("127.0.0.1", 0), h) for h in (Fast, HeadSilent)]
-for s in servers:
-    s.daemon_threads = True
-    threading.Thread(target=s.serve_forever, daemon=True).start()
-with open(sys.argv[1] + ".tmp", "w") as f:
-    f.write("%d %d\n" % (servers[0].server_address[1], servers[1].server_address[1]))
-import os
-os.rename(sys.argv[1] + ".tmp", sys.argv[1])
-time.sleep(170)
-PY
-serve "$WORK/server.py"
+serve 170 "fast:/hang/*=silent, /moved=301 /fast/0, /gone=404, *=200" \
+  "quiet:HEAD *=silent, *=200"
 fast_port=${PORTS[0]} quiet_port=${PORTS[1]}
 fast="http://127.0.0.1:$fast_port"
 quiet="http://127.0.0.1:$quiet_port"

@@ -4,30 +4,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 # 200, 301 to 200, 404 and 410; every request is logged, one line each. Ends by itself.
-cat >"$WORK/server.py" <<'PY'
-import http.server, sys, threading
-class Handler(http.server.BaseHTTPRequestHandler):
-    def answer(self):
-        routes = {"/ok": (200, None), "/moved": (301, "/ok"), "/gone": (404, None), "/old": (410, None)}
-        status, location = routes.get(self.path, (404, None))
-        self.send_response(status)
-        if location:
-            self.send_header("Location", location)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-        with open(sys.argv[2], "a") as log:
-            log.write(self.command + " " + self.path + "\n")
-    do_HEAD = answer
-    do_GET = answer
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(sys.argv[1], "w") as f:
-    f.write(str(server.server_address[1]))
-threading.Timer(120, server.shutdown).start()
-server.serve_forever()
-PY
-serve "$WORK/server.py"
+serve 120 "/ok=200, /moved=301 /ok, /old=410, *=404"
 base="http://127.0.0.1:${PORTS[0]}"
 
 doc=$WORK/links.html

@@ -7,44 +7,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 # HTTP: /ok and /ok2 200, /gone 404, /slow 200 after 3 s; each request logged. A plain-text
 # port where a TLS handshake fails, each connection logged. Both end by themselves.
-cat >"$WORK/server.py" <<'PY'
-import http.server, socket, sys, threading, time
-log_lock = threading.Lock()
-def log(line):
-    with log_lock, open(sys.argv[2], "a") as f:
-        f.write(line + "\n")
-class Handler(http.server.BaseHTTPRequestHandler):
-    def answer(self):
-        log(self.command + " " + self.path)
-        if self.path == "/slow":
-            time.sleep(3)
-        status = 404 if self.path == "/gone" else 200
-        self.send_response(status)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-    do_HEAD = answer
-    do_GET = answer
-    def log_message(self, *args):
-        pass
-http_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-plain = socket.socket()
-plain.bind(("127.0.0.1", 0))
-plain.listen(16)
-def refuse_tls():
-    while True:
-        conn, _ = plain.accept()
-        log("TLS")
-        conn.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
-        conn.close()
-threading.Thread(target=refuse_tls, daemon=True).start()
-with open(sys.argv[1] + ".tmp", "w") as f:
-    f.write("%d %d\n" % (http_server.server_address[1], plain.getsockname()[1]))
-import os
-os.rename(sys.argv[1] + ".tmp", sys.argv[1])
-threading.Timer(170, http_server.shutdown).start()
-http_server.serve_forever()
-PY
-serve "$WORK/server.py"
+serve 170 "/slow=200 after 3, /gone=404, *=200" plain
 http_port=${PORTS[0]} tls_port=${PORTS[1]}
 base="http://127.0.0.1:$http_port"
 tls="https://127.0.0.1:$tls_port/"

@@ -7,27 +7,8 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 mkdir -p "$WORK/docs"
 
-# Every request's target as it arrived, one line each. Ends by itself.
-cat >"$WORK/server.py" <<'PY'
-import http.server, sys, threading
-class Handler(http.server.BaseHTTPRequestHandler):
-    def answer(self):
-        self.send_response(200)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-        with open(sys.argv[2], "ab") as log:
-            log.write(self.command.encode() + b" " + self.path.encode("latin-1") + b"\n")
-    do_HEAD = answer
-    do_GET = answer
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(sys.argv[1], "w") as f:
-    f.write(str(server.server_address[1]))
-threading.Timer(120, server.shutdown).start()
-server.serve_forever()
-PY
-serve "$WORK/server.py"
+# Every request's target is logged as it arrived.
+serve 120 "*=200"
 base="http://127.0.0.1:${PORTS[0]}"
 
 # Links, Export to a .csv name: the titles as the list shows them, in UTF-8.
