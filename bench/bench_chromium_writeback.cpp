@@ -45,19 +45,6 @@ QByteArray ChromiumFile(int bookmarks)
     return json;
 }
 
-void CollectPlaces(const std::vector<BrowserNode>& nodes, NodePlace& place, int& n,
-                   RemovedPlaces& out)
-{
-    place.push_back(0);
-    for (const BrowserNode& node : nodes) {
-        if (node.kind == NodeKind::Bookmark && n++ % 3 == 0)
-            out.push_back(place);
-        CollectPlaces(node.children, place, n, out);
-        ++place.back();
-    }
-    place.pop_back();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,10 +65,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", read.error.toUtf8().constData());
         return 1;
     }
-    RemovedPlaces removed;
-    NodePlace place;
     int n = 0;
-    CollectPlaces(read.set.roots, place, n, removed);
+    const RemovedPlaces removed =
+        test::BookmarkPlaces(read.set, [&n](const BrowserNode&) { return n++ % 3 == 0; });
 
     // The peak from here on: what the write-back adds to the set the session holds.
     const long before = test::StatusKiB("VmRSS:");

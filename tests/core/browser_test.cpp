@@ -1,3 +1,4 @@
+#include "bookmarkgen.h"
 #include "browser/chromiumbookmarks.h"
 #include "browser/firefoxbackup.h"
 #include "browser/firefoxstore.h"
@@ -237,26 +238,10 @@ QStringList Outline(const std::vector<BrowserNode>& nodes, const QString& folder
     return lines;
 }
 
-void CollectPlaces(const std::vector<BrowserNode>& nodes, const QStringList& ids, NodePlace& place,
-                   RemovedPlaces& out)
-{
-    place.push_back(0);
-    for (const BrowserNode& node : nodes) {
-        if (node.kind == NodeKind::Bookmark && ids.contains(node.id))
-            out.push_back(place);
-        CollectPlaces(node.children, ids, place, out);
-        ++place.back();
-    }
-    place.pop_back();
-}
-
 // The places of the bookmarks with the given ids.
 RemovedPlaces PlacesOf(const BrowserBookmarks& set, const QStringList& ids)
 {
-    RemovedPlaces places;
-    NodePlace place;
-    CollectPlaces(set.roots, ids, place, places);
-    return places;
+    return BookmarkPlaces(set, [&ids](const BrowserNode& node) { return ids.contains(node.id); });
 }
 
 TEST(ChromiumReader, MapsRootsFoldersAndDates)
@@ -651,8 +636,10 @@ TEST(BookmarkFileOfASet, FirefoxTopFoldersGetTheirShownNames)
     const BrowserBookmarks set{Family::Firefox, {toolbar, other}};
 
     const QByteArray html = ToBookmarkFile(set).html;
-    EXPECT_TRUE(html.contains("PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks Toolbar</H3>")) << html.constData();
-    EXPECT_TRUE(html.contains("UNFILED_BOOKMARKS_FOLDER=\"true\">Other Bookmarks</H3>")) << html.constData();
+    EXPECT_TRUE(html.contains("PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks Toolbar</H3>"))
+        << html.constData();
+    EXPECT_TRUE(html.contains("UNFILED_BOOKMARKS_FOLDER=\"true\">Other Bookmarks</H3>"))
+        << html.constData();
     EXPECT_TRUE(html.contains("<DT><H3>toolbar</H3>")) << "a folder of the user's keeps its name";
     const QByteArray json = FirefoxBackupJson(set, {});
     EXPECT_TRUE(json.contains("\"title\":\"toolbar\"")) << json.constData();

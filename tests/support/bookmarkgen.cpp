@@ -44,7 +44,30 @@ void Indent(QByteArray& out, int depth)
     out.append(QByteArray(4 * depth, ' '));
 }
 
+void CollectPlaces(const std::vector<browser::BrowserNode>& nodes,
+                   const std::function<bool(const browser::BrowserNode&)>& pick,
+                   browser::NodePlace& place, browser::RemovedPlaces& out)
+{
+    place.push_back(0);
+    for (const browser::BrowserNode& node : nodes) {
+        if (node.kind == browser::NodeKind::Bookmark && pick(node))
+            out.push_back(place);
+        CollectPlaces(node.children, pick, place, out);
+        ++place.back();
+    }
+    place.pop_back();
+}
+
 } // namespace
+
+browser::RemovedPlaces BookmarkPlaces(const browser::BrowserBookmarks& set,
+                                      const std::function<bool(const browser::BrowserNode&)>& pick)
+{
+    browser::RemovedPlaces places;
+    browser::NodePlace place;
+    CollectPlaces(set.roots, pick, place, places);
+    return places;
+}
 
 QByteArray GenerateBookmarkExport(int bookmarks)
 {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "browser/browsertree.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace corvana::test {
 
@@ -18,6 +21,10 @@ QByteArray GenerateBookmarkExport(int bookmarks);
 // ">" or "<", CR-only line ends, an empty file.
 QStringList BadDocumentNames();
 QByteArray BadDocument(const QString& name);
+
+// The places of the bookmarks of a browser's set that pick chooses, in the set's order.
+browser::RemovedPlaces BookmarkPlaces(const browser::BrowserBookmarks& set,
+                                      const std::function<bool(const browser::BrowserNode&)>& pick);
 
 // Writes it to path unless a file of that size is already there; returns the path.
 QString EnsureBookmarkFile(const QString& path, int bookmarks);
