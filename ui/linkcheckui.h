@@ -64,7 +64,6 @@ public:
     // the status bar says how many.
     void updateMoved();
 
-    LinkChecker& checker() { return *m_checker; }
     bool hasResults() const { return !m_checker->results().isEmpty(); }
     // The mark and the result line of a scanned entry; empty before it is checked.
     LinkTableModel::Note note(qsizetype source) const;

@@ -48,7 +48,6 @@ public:
     QLabel& Label1() { return *m_label1; }
     QString Caption() const { return m_caption; }
     DocumentSession& Session() { return *m_session; }
-    LinkCheckUi& LinkCheck() { return *m_linkCheck; }
     // The hidden popup form, created on first use.
     VexilPOPUP& Popup();
 

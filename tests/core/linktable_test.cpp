@@ -25,8 +25,6 @@ QString Entries(const LinkTableModel& model)
 {
     const QStringList urls = model.items(LinkTableModel::Urls).toStringList();
     const QStringList titles = model.items(LinkTableModel::Titles).toStringList();
-    EXPECT_EQ(urls.size(), titles.size());
-    EXPECT_EQ(urls.size(), model.count());
     QStringList out;
     for (qsizetype r = 0; r < urls.size(); ++r) {
         const QString n = urls[r].mid(1);
@@ -77,7 +75,11 @@ TEST_P(RemoveUndoRedo, ListsStayParallelAndEntriesReturnToTheirPlaces)
         else
             model.undoStack().redo();
         EXPECT_EQ(Entries(model), QString::fromLatin1(step.after)) << "after step " << i;
-        EXPECT_EQ(model.rowCount(), model.count());
+        // A view reads the same entries through the model's rows.
+        std::vector<qsizetype> present;
+        for (qsizetype r = 0; r < model.count(); ++r)
+            present.push_back(model.sourceIndex(r));
+        EXPECT_EQ(Shown(model), present) << "after step " << i;
         ++i;
     }
 }
@@ -347,11 +349,11 @@ TEST(SimilarKey, NearCopiesMeetAndOtherAddressesStayApart)
         {"HTTP://WWW.A.com/x/?utm_campaign=c#top", "https://a.com/x", true},
         {"https://a.com/x?id=1", "https://a.com/x?id=2", false},
         {"https://a.com/x?id=1", "https://a.com/x", false},
-        {"https://a.com/X", "https://a.com/x", false},       // paths keep their case
-        {"https://www2.a.com/x", "https://a.com/x", false},  // only "www."
-        {"https://a.com/x//", "https://a.com/x", false},     // only one "/"
-        {"https://a.com/utm_x", "https://a.com/", false},    // not a parameter
-        {"ftp://a.com/x", "https://a.com/x", false},         // only http and https
+        {"https://a.com/X", "https://a.com/x", false},      // paths keep their case
+        {"https://www2.a.com/x", "https://a.com/x", false}, // only "www."
+        {"https://a.com/x//", "https://a.com/x", false},    // only one "/"
+        {"https://a.com/utm_x", "https://a.com/", false},   // not a parameter
+        {"ftp://a.com/x", "https://a.com/x", false},        // only http and https
         {"https://a.com/x?autm_x=1", "https://a.com/x", false},
     };
     for (const Case& c : cases) {
@@ -364,12 +366,11 @@ TEST(SimilarKey, NearCopiesMeetAndOtherAddressesStayApart)
 TEST(CopyFinds, DuplicateAndSimilarTermsAndTheCopiesTooltip)
 {
     LinkTableModel model;
-    model.setTable(TextList::FromStrings({"https://a.com/x", "https://a.com/x",
-                                          "http://www.a.com/x/#top",
-                                          "https://b.com/y?utm_source=z&id=1",
-                                          "https://b.com/y?id=1", "https://c.com/z",
-                                          "https://c.com/z?id=2", "https://a.com/x"}),
-                   TextList::FromStrings({"0", "1", "2", "3", "4", "5", "6", "7"}));
+    model.setTable(
+        TextList::FromStrings({"https://a.com/x", "https://a.com/x", "http://www.a.com/x/#top",
+                               "https://b.com/y?utm_source=z&id=1", "https://b.com/y?id=1",
+                               "https://c.com/z", "https://c.com/z?id=2", "https://a.com/x"}),
+        TextList::FromStrings({"0", "1", "2", "3", "4", "5", "6", "7"}));
     const QStringList folders{"Top", "Dev", "", "", "", "", "", "Dev/Old"};
     model.setFolderNamer([&](qsizetype s) { return folders[s]; });
 

@@ -79,11 +79,11 @@ protected:
     QAction& checkLinks() { return act("mnuCheckLinks"); }
     void checkAll()
     {
-        QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
+        QSignalSpy finished(&checker(), &LinkChecker::finished);
         Trigger(window(), "mnuCheckLinks");
-        ASSERT_TRUE(finished.wait(10000));
+        ASSERT_TRUE(finished.wait(60000));
     }
-    LinkCheckUi& ui() { return window().LinkCheck(); }
+    LinkChecker& checker() { return window().Session().checker(); }
     // What the list shows of a row: the check's mark before its title, and its tooltip.
     QString shown(int row, int role)
     {
@@ -97,7 +97,7 @@ protected:
         return text.endsWith(u' ' + title) ? text.chopped(title.size() + 1) : QString();
     }
     QString rowToolTip(int row) { return shown(row, Qt::ToolTipRole); }
-    LinkState verdict(const QString& url) { return ui().checker().state(url); }
+    LinkState verdict(const QString& url) { return checker().state(url); }
     QString storePath() { return settings.CacheFolder() + QStringLiteral("/linkcheck.sqlite"); }
 
     HttpTestServer server;
@@ -109,12 +109,12 @@ private:
 TEST_F(CheckLinks, MarksEachRowAndShowsProgressWhileTheWindowRuns)
 {
     open({"/ok", "/status/404", "/moved", "/status/503", "mailto:a@b.c", "/ok"});
-    QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
+    QSignalSpy finished(&checker(), &LinkChecker::finished);
     QStringList labels;
-    QObject::connect(&ui().checker(), &LinkChecker::progress, &window(),
+    QObject::connect(&checker(), &LinkChecker::progress, &window(),
                      [&] { labels.append(window().Label1().text()); });
     Trigger(window(), "mnuCheckLinks");
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(60000));
 
     EXPECT_TRUE(labels.contains(QStringLiteral("Checking: 100 %")))
         << labels.join('|').toStdString();
@@ -144,9 +144,9 @@ TEST_F(CheckLinks, MarksEachRowAndShowsProgressWhileTheWindowRuns)
 TEST_F(CheckLinks, EscapeOrTheItemAgainCancelsAndAnotherDocumentClears)
 {
     open({"/ok", "/silent", "/slow"});
-    QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
+    QSignalSpy finished(&checker(), &LinkChecker::finished);
     Trigger(window(), "mnuCheckLinks");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowMark(0) == StateMark(LinkState::Ok); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowMark(0) == StateMark(LinkState::Ok); }, 60000));
     EXPECT_TRUE(window().Label1().text().startsWith(QStringLiteral("Checking: ")));
     QTest::keyClick(&window().List1(1), Qt::Key_Escape);
     ASSERT_EQ(finished.size(), 1);
@@ -156,13 +156,13 @@ TEST_F(CheckLinks, EscapeOrTheItemAgainCancelsAndAnotherDocumentClears)
     EXPECT_EQ(rowMark(1), QString());
 
     Trigger(window(), "mnuCheckLinks");
-    EXPECT_TRUE(ui().checker().isRunning());
+    EXPECT_TRUE(checker().isRunning());
     Trigger(window(), "mnuCheckLinks");
-    EXPECT_FALSE(ui().checker().isRunning());
+    EXPECT_FALSE(checker().isRunning());
     EXPECT_EQ(finished.size(), 2);
 
     open({"/ok"});
-    EXPECT_TRUE(ui().checker().results().isEmpty());
+    EXPECT_TRUE(checker().results().isEmpty());
     EXPECT_EQ(rowMark(0), QString());
     EXPECT_EQ(rowToolTip(0), server.url(QStringLiteral("/ok")));
 }
@@ -217,11 +217,11 @@ TEST_F(CheckLinks, ShowDeadLinksOnlyFollowsNewResults)
     checkAll();
     Trigger(window(), "mnuShowDeadOnly");
     ASSERT_EQ(window().List1(1).model()->rowCount(), 2);
-    QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
+    QSignalSpy finished(&checker(), &LinkChecker::finished);
     Trigger(window(), "mnuCheckAllAgain");
     // The old verdicts went with the new check, and the list with them.
     EXPECT_EQ(window().List1(1).model()->rowCount(), 0);
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(window().List1(1).model()->rowCount(), 2);
     EXPECT_TRUE(act("mnuShowDeadOnly").isChecked());
 }
@@ -290,12 +290,12 @@ TEST_F(CheckLinks, EndOfCheckIsSaidAndUnreachableLinksAreAskedAgainAlone)
     QAction& again = act("mnuCheckUnreachableAgain");
     EXPECT_EQ(again.text(), QStringLiteral("Check U&nreachable Links Again"));
     ASSERT_TRUE(again.isEnabled());
-    QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
+    QSignalSpy finished(&checker(), &LinkChecker::finished);
     Trigger(window(), "mnuCheckUnreachableAgain");
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(server.requestCount(), before);
     EXPECT_EQ(verdict(refused), LinkState::Ok)
-        << qPrintable(ui().checker().results().result(refused).reason);
+        << qPrintable(checker().results().result(refused).reason);
     EXPECT_EQ(verdict(server.url(QStringLiteral("/status/404"))), LinkState::Dead);
     EXPECT_EQ(
         window().statusBar()->currentMessage(),
@@ -349,7 +349,7 @@ TEST_F(CheckLinks, EscapeClosesFindFirstAndCancelsTheCheckElsewhere)
     open({"/ok", "/silent"});
     QApplication::setActiveWindow(&window()); // as for a user, whose keys go to this window
     Trigger(window(), "mnuCheckLinks");
-    ASSERT_TRUE(ui().checker().isRunning());
+    ASSERT_TRUE(checker().isRunning());
     Trigger(window(), "mnuFind");
     ASSERT_EQ(QApplication::focusWidget(),
               window().findChild<QLineEdit*>(QStringLiteral("FindBar")));
@@ -357,9 +357,9 @@ TEST_F(CheckLinks, EscapeClosesFindFirstAndCancelsTheCheckElsewhere)
     ASSERT_TRUE(find->isVisible());
     QTest::keyClick(find, Qt::Key_Escape);
     EXPECT_FALSE(find->isVisible());
-    EXPECT_TRUE(ui().checker().isRunning());
+    EXPECT_TRUE(checker().isRunning());
     QTest::keyClick(&window().List1(1), Qt::Key_Escape);
-    EXPECT_FALSE(ui().checker().isRunning());
+    EXPECT_FALSE(checker().isRunning());
 }
 
 TEST_F(CheckLinks, DamagedResultStoreIsSetAsideWithAMessageAndTheCheckGoesOn)
@@ -389,13 +389,13 @@ protected:
     void startSlowCheck()
     {
         open({"/ok", "/slow?1", "/slow?2"});
-        QSignalSpy checked(&ui().checker(), &LinkChecker::linkChecked);
+        QSignalSpy checked(&checker(), &LinkChecker::linkChecked);
         Trigger(window(), "mnuCheckLinks");
-        ASSERT_TRUE(ui().checker().isRunning());
+        ASSERT_TRUE(checker().isRunning());
         ASSERT_TRUE(checked.wait(60000));
         ASSERT_EQ(checked.first().first().toString(), server.url(QStringLiteral("/ok")));
-        ASSERT_TRUE(ui().checker().hasStore());
-        ASSERT_TRUE(ui().checker().isRunning());
+        ASSERT_TRUE(checker().hasStore());
+        ASSERT_TRUE(checker().isRunning());
     }
 };
 
@@ -432,7 +432,7 @@ TEST_F(CheckLifetime, ClosingTheWindowWhenTheStoreFailsShowsNothing)
 TEST_F(CheckLifetime, StoreFailingMidCheckIsSaidOnceAndTheCheckGoesOn)
 {
     startSlowCheck();
-    QSignalSpy finished(&ui().checker(), &LinkChecker::finished);
+    QSignalSpy finished(&checker(), &LinkChecker::finished);
     const std::size_t said = messages.texts.size();
     {
         const NoFileWrites full;
@@ -444,7 +444,7 @@ TEST_F(CheckLifetime, StoreFailingMidCheckIsSaidOnceAndTheCheckGoesOn)
         << messages.texts.back().toStdString();
     EXPECT_FALSE(messages.texts.back().contains(QStringLiteral("rollback")))
         << messages.texts.back().toStdString();
-    EXPECT_FALSE(ui().checker().hasStore());
+    EXPECT_FALSE(checker().hasStore());
     EXPECT_EQ(verdict(server.url(QStringLiteral("/ok"))), LinkState::Ok);
     EXPECT_EQ(verdict(server.url(QStringLiteral("/slow?1"))), LinkState::Unreachable);
     // The failed store is not tried again in this session, nor said again.

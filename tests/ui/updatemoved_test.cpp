@@ -43,7 +43,7 @@ protected:
     }
     void check()
     {
-        QSignalSpy finished(&window().LinkCheck().checker(), &LinkChecker::finished);
+        QSignalSpy finished(&window().Session().checker(), &LinkChecker::finished);
         Trigger(window(), "mnuCheckLinks");
         ASSERT_TRUE(finished.wait(60000));
     }
