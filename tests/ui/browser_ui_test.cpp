@@ -105,7 +105,7 @@ protected:
             seen.messages = messages.texts.size();
             window().List1(1).SetListIndex(0);
             QTest::keyClick(&window().List1(1), Qt::Key_Delete);
-            Trigger(window(), "mnuWriteBack");
+            WriteBack().trigger(); // whether enabled or not mid-step, it must change nothing
             window().close();
             seen.visible = window().isVisible();
             seen.titles = titles().size();

@@ -306,7 +306,7 @@ TEST_F(Pruning, OpeningADocumentClearsTheHistory)
     messages.choices.push_back(SaveChoice::Discard);
     open(Document(2));
     EXPECT_FALSE(action("mnuUndo")->isEnabled());
-    Trigger(window(), "mnuUndo");
+    action("mnuUndo")->trigger(); // disabled, and still nothing to undo if it fires
     EXPECT_EQ(table(), Titles({0, 1}));
 }
 
