@@ -222,9 +222,12 @@ std::optional<std::vector<qsizetype>> MatchRecovery(const RecoveryRecord& record
 
 QString RestoreQuestion(qsizetype removals)
 {
-    return QStringLiteral("Corvana was closed with %1?")
-        .arg(
-            Counted(removals, "removal not saved. Restore it", "removals not saved. Restore them"));
+    // Whole sentences: the count changes more than the noun.
+    return removals == 1 ? QStringLiteral("Corvana was closed with 1 removal not saved. "
+                                          "Restore it?")
+                         : QStringLiteral("Corvana was closed with %1 removals not saved. "
+                                          "Restore them?")
+                               .arg(GroupedNumber(removals));
 }
 
 RecoveryKeeper::RecoveryKeeper(DocumentSession& session, MessageBoxes& messages, QString folder,

@@ -174,12 +174,12 @@ QString AfterWriting(const DocumentSession& session, const browser::WriteBackRes
 {
     QString text;
     if (written.unmatched > 0)
-        text = QStringLiteral("%1 kept.\n")
-                   .arg(Counted(written.unmatched,
-                                "removed link could not be told apart from other bookmarks "
-                                "with certainty and was",
-                                "removed links could not be told apart from other bookmarks "
-                                "with certainty and were"));
+        text = (written.unmatched == 1
+                    ? QStringLiteral("1 removed link could not be told apart from other "
+                                     "bookmarks with certainty and was kept.\n")
+                    : QStringLiteral("%1 removed links could not be told apart from other "
+                                     "bookmarks with certainty and were kept.\n")
+                          .arg(GroupedNumber(written.unmatched)));
     return text + QStringLiteral("The bookmarks as they were are kept in \"%1\".\nUndo in "
                                  "Corvana does not undo the browser.")
                       .arg(QDir::toNativeSeparators(session.browserOrigin()->backup));
