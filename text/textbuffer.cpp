@@ -46,8 +46,10 @@ qsizetype TextBuffer::firstOf(std::string_view set, qsizetype from)
 {
     Memo* slot = nullptr;
     for (Memo& memo : m_memos) {
+        // Most sets are one character, which the first comparison settles.
         if (memo.found < 0 || memo.set.size() != set.size() ||
-            (!set.empty() && memo.set.front() != set.front()) || memo.set != set)
+            (!set.empty() && memo.set.front() != set.front()) ||
+            (set.size() > 1 && std::string_view(memo.set) != set))
             continue;
         if (memo.from <= from && from <= memo.found)
             return memo.found;
