@@ -97,13 +97,18 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
     }
     while (pos < nameLimit && !(ClassOf(s[pos]) & (kBlank | kSlash | kGt)))
         ++pos;
-    // Only short names matter ("a", "script", "plaintext"); no allocation for them.
+    // Only "a" and the text elements' names (three to nine letters) matter, and only in a
+    // start tag; no allocation for them, and no copy at all for the many other tags.
+    const qsizetype nameLength = pos - nameStart;
+    const bool isA = !endTag && nameLength == 1 && Lower(s[nameStart]) == 'a';
     char nameBuffer[10] = {};
-    const std::size_t nameLength =
-        pos - nameStart <= 9 ? static_cast<std::size_t>(pos - nameStart) : 0;
-    for (std::size_t i = 0; i < nameLength; ++i)
-        nameBuffer[i] = Lower(s[nameStart + static_cast<qsizetype>(i)]);
-    const std::string_view name(nameBuffer, nameLength);
+    const bool maybeText = !endTag && nameLength >= 3 && nameLength <= 9;
+    if (maybeText) {
+        for (qsizetype i = 0; i < nameLength; ++i)
+            nameBuffer[i] = Lower(s[nameStart + i]);
+    }
+    const std::string_view name(nameBuffer,
+                                maybeText ? static_cast<std::size_t>(nameLength) : 0);
     bool href = false;
     while (pos < size && s[pos] != '>') {
         if (ClassOf(s[pos]) & (kBlank | kSlash)) {
@@ -137,8 +142,8 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
     }
     token.end = std::min(pos + 1, size);
     token.tagEnd = token.end;
-    token.anchor = !endTag && name == "a" && href && pos < size;
-    if (endTag || pos >= size || name.size() <= 2)
+    token.anchor = isA && href && pos < size;
+    if (!maybeText || pos >= size)
         return token;
     const std::string_view element = TextElement(name);
     if (element.empty())

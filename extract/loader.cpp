@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -67,7 +68,14 @@ std::size_t JoinLines(char* s, std::size_t n, std::vector<qsizetype>& joins)
     std::size_t r = 0;
     std::size_t w = 0;
     bool joined = false;
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
     while (r < n) {
+        // Exports indent with runs of spaces: eight at a time first.
+        for (std::uint64_t word; r + 8 <= n; r += 8) {
+            std::memcpy(&word, s + r, 8);
+            if (word != kEightSpaces)
+                break;
+        }
         while (r < n && (s[r] == ' ' || s[r] == '\t'))
             ++r;
         if (joined && r < n && s[r] != '\r' && s[r] != '\n') {

@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -16,6 +17,37 @@ namespace corvana {
 
 namespace {
 
+// The first byte at or after i that is not ASCII, or n. Bookmark exports are mostly ASCII:
+// test sixteen bytes at a time (when wide is set: a whole document; an entry's few dozen
+// bytes are checked sooner without), then eight, and step straight to the byte that stopped
+// the test rather than going back to byte-by-byte.
+template <bool Wide>
+std::size_t SkipAscii(const unsigned char* s, std::size_t i, std::size_t n)
+{
+#if defined(__SSE2__)
+    if constexpr (Wide) {
+        for (; i + 16 <= n; i += 16) {
+            const int high =
+                _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+            if (high)
+                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+        }
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if (const std::uint64_t high = word & 0x8080808080808080ULL) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+            break;
+        }
+    }
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
 // The UTF-8 check, which also counts the characters when asked to: the short texts decoded
 // one entry at a time only need the check.
 template <bool Count> qsizetype CheckUtf8(std::string_view bytes)
@@ -25,29 +57,10 @@ template <bool Count> qsizetype CheckUtf8(std::string_view bytes)
     std::size_t i = 0;
     std::size_t continuation = 0; // bytes after the first of a character
     while (i < n) {
-        // Bookmark exports are mostly ASCII: test sixteen (when counting a whole document;
-        // an entry's few dozen bytes are checked sooner without), then eight bytes at a time.
-#if defined(__SSE2__)
-        if constexpr (Count) {
-            while (i + 16 <= n &&
-                   _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))) == 0)
-                i += 16;
-        }
-#endif
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
+        i = SkipAscii<Count>(s, i, n);
         if (i >= n)
             break;
         const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
         std::size_t len;
         unsigned char lo = 0x80, hi = 0xBF;
         if (c >= 0xC2 && c <= 0xDF) {

@@ -46,8 +46,10 @@ qsizetype TextBuffer::firstOf(std::string_view set, qsizetype from)
 {
     Memo* slot = nullptr;
     for (Memo& memo : m_memos) {
+        // Most sets are one character, which the first comparison settles.
         if (memo.found < 0 || memo.set.size() != set.size() ||
-            (!set.empty() && memo.set.front() != set.front()) || memo.set != set)
+            (!set.empty() && memo.set.front() != set.front()) ||
+            (set.size() > 1 && std::string_view(memo.set) != set))
             continue;
         if (memo.from <= from && from <= memo.found)
             return memo.found;
@@ -164,14 +166,33 @@ qsizetype TextBuffer::charactersBetween(qsizetype from, qsizetype to) const
     // Sixteen bytes at a time: as signed bytes, 0x80-0xBF are the ones below -64. Each lane
     // counts up to 255 rounds before the lanes are summed.
     const __m128i below = _mm_set1_epi8(static_cast<char>(0xC0));
+    const auto marksAt = [&](const char* p) {
+        return _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), below);
+    };
     while (i + 16 <= to) {
+        const qsizetype rounds = std::min<qsizetype>((to - i) / 16, 252);
+        const char* p = s + i;
+        const char* const end = p + rounds * 16;
+        i += rounds * 16;
         __m128i lanes = _mm_setzero_si128();
-        for (int round = 0; round < 255 && i + 16 <= to; ++round, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, below));
+        for (; end - p >= 64; p += 64) {
+            const __m128i pair = _mm_add_epi8(marksAt(p), marksAt(p + 16));
+            lanes = _mm_sub_epi8(lanes, _mm_add_epi8(pair, _mm_add_epi8(marksAt(p + 32),
+                                                                        marksAt(p + 48))));
         }
+        for (; p != end; p += 16)
+            lanes = _mm_sub_epi8(lanes, marksAt(p));
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         continuation += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+    // The last few bytes in one step where the text goes on for sixteen more: the scan asks
+    // for short stretches, where a byte-by-byte tail costs as much as the rest.
+    if (i < to && i + 16 <= size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, below))) &
+                           ((1u << (to - i)) - 1u);
+        continuation += __builtin_popcount(marks);
+        i = to;
     }
 #endif
     for (; i + 8 <= to; i += 8) {
