@@ -21,14 +21,6 @@ using namespace corvana::test;
 
 namespace {
 
-// Starts the peak over from the present.
-void ResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 enum class Way { StartUp, OpenEmpty, OpenOver };
 
 int Measure(int argc, char** argv, const QString& file, Way way)
@@ -46,7 +38,7 @@ int Measure(int argc, char** argv, const QString& file, Way way)
         window.Show();
         QCoreApplication::processEvents();
     }
-    ResetPeak();
+    ResetPeakRss();
     const long before = StatusKiB("VmRSS:");
     if (way == Way::StartUp) {
         window.Show();

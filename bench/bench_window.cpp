@@ -17,9 +17,40 @@
 #include <QTest>
 #include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace corvana;
 using namespace corvana::test;
+
+namespace {
+
+// The processor time of every thread so far, in seconds: steadier than the clock on a busy
+// machine.
+double CpuSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// The best of runs, by the clock and by the processor time.
+template <typename F> std::pair<double, double> Best(int runs, F&& f)
+{
+    double wall = 1e300;
+    double cpu = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const double c0 = CpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        wall = std::min(wall,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        cpu = std::min(cpu, CpuSeconds() - c0);
+    }
+    return {wall, cpu};
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,18 +69,27 @@ int main(int argc, char** argv)
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
 
+    QCoreApplication::processEvents();
+    const double emptyMb = StatusKiB("VmRSS:") / 1024.0;
     NoProgress none;
-    const double alone = BestSeconds(5, [&] {
+    const auto [alone, aloneCpu] = Best(5, [&] {
         DocumentFile doc = ReadDocumentFile(file);
         TextBuffer buffer;
         LoadDocument(std::move(*doc.bytes), buffer);
         ScanAnchors(buffer, none);
     });
     quiet.dialog.always = file;
-    const double open = BestSeconds(5, [&] {
+    const long alonePeak = PeakRssKiB();
+    ResetPeakRss();
+    double emptyOpenPeakMb = 0;
+    int runs = 0;
+    const auto [open, openCpu] = Best(5, [&] {
         window.mnu_open_Click();
         QCoreApplication::processEvents(); // the list lays out and paints
+        if (runs++ == 0) // into the empty window; the others over the list it left
+            emptyOpenPeakMb = PeakRssKiB() / 1024.0;
     });
+    const double reopenPeakMb = PeakRssKiB() / 1024.0;
     const qsizetype entries = window.List1(1).ListCount();
     quiet.dialog.always = dir.path() + QStringLiteral("/saved.txt");
     const double save = BestSeconds(5, [&] { window.mnuSaveSelectedLinks_Click(); });
@@ -107,12 +147,19 @@ int main(int argc, char** argv)
     std::printf("load+scan alone     %.4f s\n", alone);
     std::printf("open via window     %.4f s  (%.2f x load+scan; target <= 2)\n", open,
                 open / alone);
+    std::printf("processor time      %.4f s load+scan, %.4f s open via window (%.2f x)\n",
+                aloneCpu, openCpu, openCpu / aloneCpu);
     std::printf("save links          %.4f s  (%.1f MB; %.2f x load+scan; target <= 1)\n", save,
                 savedMb, save / alone);
     std::printf("folder tree on      %.1f ms, the first time %.1f ms  (%lld entries in %lld "
                 "folders; target <= 100 ms)\n",
                 tree * 1000, firstTree * 1000, static_cast<long long>(window.List1(1).ListCount()),
                 static_cast<long long>(window.Folders().folders().folderCount()));
-    std::printf("peak memory         %.1f MB\n", PeakRssKiB() / 1024.0);
+    std::printf("peak memory         %.1f MB\n", std::max(alonePeak, PeakRssKiB()) / 1024.0);
+    const double fileMib = mb * 1e6 / 1048576.0;
+    std::printf("listing peaks       %.1f MB into the empty window of %.1f MB (+%.2f x the file), "
+                "%.1f MB over a listed one (+%.2f x)\n",
+                emptyOpenPeakMb, emptyMb, (emptyOpenPeakMb - emptyMb) / fileMib, reopenPeakMb,
+                (reopenPeakMb - emptyMb) / fileMib);
     return 0;
 }

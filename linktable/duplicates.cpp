@@ -161,7 +161,7 @@ struct Keys
     }
 };
 
-Keys KeysOf(const TextList& urls, const std::vector<qsizetype>& entries, bool similar,
+Keys KeysOf(const UrlColumn& urls, const std::vector<qsizetype>& entries, bool similar,
             const std::function<QString(QStringView)>& decode)
 {
     Keys keys;
@@ -221,6 +221,26 @@ std::vector<std::uint32_t> FirstOfKind(const Keys& keys)
 
 } // namespace
 
+qsizetype UrlColumn::replacement(qsizetype index) const
+{
+    if (!m_replaced || m_replaced->empty())
+        return -1;
+    const auto it = std::lower_bound(m_replaced->begin(), m_replaced->end(), index);
+    return it != m_replaced->end() && *it == index ? it - m_replaced->begin() : -1;
+}
+
+std::string_view UrlColumn::bytesAt(qsizetype index) const
+{
+    const qsizetype k = replacement(index);
+    return k >= 0 ? m_replacements->bytesAt(k) : m_urls.bytesAt(index);
+}
+
+QString UrlColumn::at(qsizetype index) const
+{
+    const qsizetype k = replacement(index);
+    return k >= 0 ? m_replacements->at(k) : m_urls.at(index);
+}
+
 std::string SimilarKey(std::string_view url, TextEncoding encoding)
 {
     std::string key;
@@ -230,7 +250,7 @@ std::string SimilarKey(std::string_view url, TextEncoding encoding)
     return key;
 }
 
-CopyGroups::CopyGroups(const TextList& urls, const std::vector<qsizetype>& entries,
+CopyGroups::CopyGroups(const UrlColumn& urls, const std::vector<qsizetype>& entries,
                        Likeness likeness, const std::function<QString(QStringView)>& decode)
 {
     // Keys are built into one block and met in a hash table of entry numbers: no allocation
@@ -284,7 +304,7 @@ std::vector<qsizetype> CopyGroups::group(qsizetype g) const
     return {m_members.begin() + m_starts[s], m_members.begin() + m_starts[s + 1]};
 }
 
-std::vector<qsizetype> DuplicateEntries(const TextList& urls, const std::vector<qsizetype>& entries,
+std::vector<qsizetype> DuplicateEntries(const UrlColumn& urls, const std::vector<qsizetype>& entries,
                                         const std::function<QString(QStringView)>& decode)
 {
     const CopyGroups copies(urls, entries, Likeness::Same, decode);

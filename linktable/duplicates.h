@@ -15,6 +15,34 @@ namespace corvana {
 // Everything else (user, port, path, query, fragment, spaces) stays as it is.
 std::string UrlKey(std::string_view url, TextEncoding encoding);
 
+// The URLs of a list by index, some of them given in place of the list's own (entries given
+// new addresses), without copying the list. Replacements are in the list's encoding.
+class UrlColumn
+{
+public:
+    // Any list is such a column, with none of its items replaced.
+    UrlColumn(const TextList& urls) : m_urls(urls) {}
+    // replaced: indexes, ascending; replacements: their items, in that order.
+    UrlColumn(const TextList& urls, const std::vector<qsizetype>& replaced,
+              const TextList& replacements)
+        : m_urls(urls), m_replaced(&replaced), m_replacements(&replacements)
+    {
+    }
+
+    qsizetype size() const { return m_urls.size(); }
+    std::string_view bytesAt(qsizetype index) const;
+    QString at(qsizetype index) const;
+    const TextEncoding& encoding() const { return m_urls.encoding(); }
+
+private:
+    // The place of index among the replaced ones, or -1.
+    qsizetype replacement(qsizetype index) const;
+
+    const TextList& m_urls;
+    const std::vector<qsizetype>* m_replaced = nullptr;
+    const TextList* m_replacements = nullptr;
+};
+
 // How alike two addresses must be to count as copies of one link.
 enum class Likeness { Same, Similar };
 
@@ -31,7 +59,7 @@ public:
     CopyGroups() = default;
     // Groups `entries` (source indexes into urls, ascending); a URL holding "&" is read
     // through `decode` first, when given.
-    CopyGroups(const TextList& urls, const std::vector<qsizetype>& entries, Likeness likeness,
+    CopyGroups(const UrlColumn& urls, const std::vector<qsizetype>& entries, Likeness likeness,
                const std::function<QString(QStringView)>& decode = {});
 
     // The group of an entry, -1 when it has no copy.
@@ -51,7 +79,7 @@ private:
 // The entries among `entries` (indexes into urls, ascending) whose URL has the same key as
 // an earlier one's; the first of each kind is kept. Ascending. A URL holding "&" is read
 // through `decode` first, when given, so "?a=1&amp;b=2" is the same as "?a=1&b=2".
-std::vector<qsizetype> DuplicateEntries(const TextList& urls, const std::vector<qsizetype>& entries,
+std::vector<qsizetype> DuplicateEntries(const UrlColumn& urls, const std::vector<qsizetype>& entries,
                                         const std::function<QString(QStringView)>& decode = {});
 
 } // namespace corvana

@@ -56,6 +56,14 @@ int LinkTableModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(shown().size());
 }
 
+QModelIndex LinkTableModel::index(int row, int column, const QModelIndex& parent) const
+{
+    // The list model's, without its two virtual calls: a view lays out every row through it.
+    if (row < 0 || column != 0 || parent.isValid() || row >= static_cast<int>(shown().size()))
+        return {};
+    return createIndex(row, column);
+}
+
 bool LinkTableModel::isUntitled(qsizetype source) const
 {
     return m_titles.bytesAt(source).empty();
@@ -137,7 +145,7 @@ void LinkTableModel::setTable(TextList urls, TextList titles)
     forgetCopies();
     m_dropped.clear();
     m_updated.clear();
-    m_compared.reset();
+    m_written.reset();
     m_matches.clear();
     m_shown.clear();
     endResetModel();

@@ -53,6 +53,7 @@ public:
     ~LinkTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     // A new table: every entry present, the history cleared, the filter kept.
@@ -193,7 +194,15 @@ private:
     QString copiesNote(qsizetype source) const;
     void forgetCopies();
     // The URLs by source index with the updated addresses in place.
-    const TextList& comparedUrls() const;
+    UrlColumn comparedUrls() const;
+    // The updated addresses as attribute text, by source index ascending.
+    struct WrittenAddresses
+    {
+        std::vector<qsizetype> sources;
+        QStringList texts;
+        TextList items; // the texts in the URLs' encoding
+    };
+    const WrittenAddresses& writtenAddresses() const;
     void setUpdated(const std::map<qsizetype, QString>& addresses);
     bool findsCopies() const;
 
@@ -209,7 +218,8 @@ private:
     Predicate m_scope;
     std::vector<bool> m_dropped;
     std::map<qsizetype, QString> m_updated; // by source index
-    mutable std::optional<TextList> m_compared;
+    // Built on first use: only the updated entries hold a second URL.
+    mutable std::optional<WrittenAddresses> m_written;
     FolderTest m_folderTest;
     std::function<QString(qsizetype)> m_folderNamer;
     mutable std::unique_ptr<CopyGroups> m_copies[2]; // by Likeness, built on first use

@@ -56,28 +56,45 @@ QString LinkTableModel::originalAddress(qsizetype source) const
     return addressDecoder() ? addressDecoder()(url) : url;
 }
 
-const TextList& LinkTableModel::comparedUrls() const
+const LinkTableModel::WrittenAddresses& LinkTableModel::writtenAddresses() const
 {
-    if (m_updated.empty())
-        return m_urls;
-    if (!m_compared) {
+    if (!m_written) {
         // As attribute text, so that whoever reads a URL the document's way reads the address.
-        TextList urls = m_urls;
+        WrittenAddresses written{{}, {}, TextList(QByteArray(), m_urls.encoding())};
+        written.sources.reserve(m_updated.size());
         for (const auto& [source, address] : m_updated) {
             QByteArray text;
             const QByteArray utf8 = address.toUtf8();
             AppendHtmlEscaped(text, {utf8.constData(), static_cast<std::size_t>(utf8.size())},
                               Ampersands::Escape);
-            urls.replaceAt(source, QString::fromUtf8(text));
+            written.sources.push_back(source);
+            written.texts.append(QString::fromUtf8(text));
+            written.items.append(written.texts.back());
         }
-        m_compared = std::move(urls);
+        m_written = std::move(written);
     }
-    return *m_compared;
+    return *m_written;
+}
+
+UrlColumn LinkTableModel::comparedUrls() const
+{
+    if (m_updated.empty())
+        return m_urls;
+    const WrittenAddresses& written = writtenAddresses();
+    return {m_urls, written.sources, written.items};
 }
 
 TextList LinkTableModel::writtenUrls() const
 {
-    return comparedUrls().subset(m_present);
+    TextList urls = m_urls.subset(m_present);
+    if (m_updated.empty())
+        return urls;
+    const WrittenAddresses& written = writtenAddresses();
+    for (std::size_t k = 0; k < written.sources.size(); ++k) {
+        if (const qsizetype row = rowOfSource(written.sources[k]); row >= 0)
+            urls.replaceAt(row, written.texts[static_cast<qsizetype>(k)]);
+    }
+    return urls;
 }
 
 class LinkTableModel::UpdateAddressesCommand final : public QUndoCommand
@@ -114,7 +131,7 @@ bool LinkTableModel::updateAddresses(std::map<qsizetype, QString> addresses, con
 void LinkTableModel::setUpdated(const std::map<qsizetype, QString>& addresses)
 {
     m_updated = addresses;
-    m_compared.reset();
+    m_written.reset();
     m_find.reset();
     forgetCopies();
     refilter(std::nullopt);

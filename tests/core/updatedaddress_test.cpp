@@ -59,6 +59,26 @@ TEST_F(UpdatedAddress, EveryReaderSeesTheAddressAsGivenAndUndoGivesTheOldOneBack
     EXPECT_EQ(model.shownCount(), 2);
 }
 
+TEST_F(UpdatedAddress, WrittenUrlsFollowTheEntriesLeftAndOnlyTheUpdatedOnesChange)
+{
+    const QString given = QStringLiteral("https://c/?a&b");
+    ASSERT_TRUE(model.updateAddresses({{2, given}}, QStringLiteral("Update")));
+    ASSERT_TRUE(model.removeTableRows({0}));
+    const TextList written = model.writtenUrls();
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written.at(0), QStringLiteral("https://b/"));
+    EXPECT_EQ(written.at(1), QStringLiteral("https://c/?a&amp;b"));
+    EXPECT_EQ(model.writtenUrl(2), written.at(1));
+    EXPECT_EQ(model.writtenUrl(0), QStringLiteral("https://a/?x=1&amp;y=2")); // removed, as read
+    // The entry given the address of another is a copy of it; the one it left is not.
+    ASSERT_TRUE(model.updateAddresses({{1, given}}, QStringLiteral("Update")));
+    EXPECT_EQ(model.duplicateSources(), std::vector<qsizetype>{2});
+    model.undoStack().undo(); // the second update
+    model.undoStack().undo(); // the removal
+    EXPECT_EQ(model.writtenUrls().at(0), QStringLiteral("https://a/?x=1&amp;y=2"));
+    EXPECT_TRUE(model.duplicateSources().empty());
+}
+
 TEST_F(UpdatedAddress, NothingNewIsNoStep)
 {
     EXPECT_FALSE(model.updateAddresses({{1, QStringLiteral("https://b/")}}, QStringLiteral("U")));

@@ -244,6 +244,13 @@ long PeakRssKiB()
     return StatusKiB("VmHWM:");
 }
 
+void ResetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 double TimeCommand(const QString& command, int runs)
 {
     return BestSeconds(runs, [&] {

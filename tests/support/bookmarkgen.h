@@ -47,6 +47,8 @@ template <typename F> double BestSeconds(int runs, F&& f)
 }
 
 long PeakRssKiB();
+// Starts the peak PeakRssKiB reads over from the present.
+void ResetPeakRss();
 // A size field of /proc/self/status ("VmSize:", "VmRSS:", "VmHWM:") in KiB.
 long StatusKiB(const char* field);
 // The best time of a shell command over runs runs.
