@@ -1,5 +1,7 @@
 #include "extract/anchorscan.h"
 
+#include <algorithm>
+
 namespace corvana {
 namespace {
 
@@ -65,6 +67,11 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
     LinkTable table{TextList(text.storage(), text.encoding()),
                     TextList(text.storage(), text.encoding()),
                     BookmarkStructure(text.storage(), text.encoding(), text.lineJoins())};
+    // An anchor takes well over 64 bytes in any export: room for that many, capped, spares
+    // the lists all copying while they grow.
+    const qsizetype room = std::min<qsizetype>(text.size() / 64 + 16, qsizetype(1) << 22);
+    table.urls.reserve(room);
+    table.titles.reserve(room);
     const bool withStructure = depth == ScanDepth::WithStructure;
     FolderTracker folders(text.bytes(), table.structure);
     BrowserView view(text.bytes(), text.lineJoins());

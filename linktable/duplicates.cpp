@@ -223,13 +223,13 @@ std::vector<std::uint32_t> FirstOfKind(const Keys& keys)
 
 qsizetype UrlColumn::replacement(qsizetype index) const
 {
-    if (!m_replaced || m_replaced->empty())
+    if (!m_replaced)
         return -1;
     const auto it = std::lower_bound(m_replaced->begin(), m_replaced->end(), index);
     return it != m_replaced->end() && *it == index ? it - m_replaced->begin() : -1;
 }
 
-std::string_view UrlColumn::bytesAt(qsizetype index) const
+std::string_view UrlColumn::replacedBytesAt(qsizetype index) const
 {
     const qsizetype k = replacement(index);
     return k >= 0 ? m_replacements->bytesAt(k) : m_urls.bytesAt(index);

@@ -25,18 +25,24 @@ public:
     // replaced: indexes, ascending; replacements: their items, in that order.
     UrlColumn(const TextList& urls, const std::vector<qsizetype>& replaced,
               const TextList& replacements)
-        : m_urls(urls), m_replaced(&replaced), m_replacements(&replacements)
+        : m_urls(urls), m_replaced(replaced.empty() ? nullptr : &replaced),
+          m_replacements(&replacements)
     {
     }
 
     qsizetype size() const { return m_urls.size(); }
-    std::string_view bytesAt(qsizetype index) const;
+    // Inline, so that a column with nothing replaced costs what its list does.
+    std::string_view bytesAt(qsizetype index) const
+    {
+        return m_replaced ? replacedBytesAt(index) : m_urls.bytesAt(index);
+    }
     QString at(qsizetype index) const;
     const TextEncoding& encoding() const { return m_urls.encoding(); }
 
 private:
     // The place of index among the replaced ones, or -1.
     qsizetype replacement(qsizetype index) const;
+    std::string_view replacedBytesAt(qsizetype index) const;
 
     const TextList& m_urls;
     const std::vector<qsizetype>* m_replaced = nullptr;

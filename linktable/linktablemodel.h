@@ -199,8 +199,7 @@ private:
     struct WrittenAddresses
     {
         std::vector<qsizetype> sources;
-        QStringList texts;
-        TextList items; // the texts in the URLs' encoding
+        TextList items; // as attribute text, in the URLs' encoding
     };
     const WrittenAddresses& writtenAddresses() const;
     void setUpdated(const std::map<qsizetype, QString>& addresses);

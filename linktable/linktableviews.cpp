@@ -60,7 +60,7 @@ const LinkTableModel::WrittenAddresses& LinkTableModel::writtenAddresses() const
 {
     if (!m_written) {
         // As attribute text, so that whoever reads a URL the document's way reads the address.
-        WrittenAddresses written{{}, {}, TextList(QByteArray(), m_urls.encoding())};
+        WrittenAddresses written{{}, TextList(QByteArray(), m_urls.encoding())};
         written.sources.reserve(m_updated.size());
         for (const auto& [source, address] : m_updated) {
             QByteArray text;
@@ -68,8 +68,7 @@ const LinkTableModel::WrittenAddresses& LinkTableModel::writtenAddresses() const
             AppendHtmlEscaped(text, {utf8.constData(), static_cast<std::size_t>(utf8.size())},
                               Ampersands::Escape);
             written.sources.push_back(source);
-            written.texts.append(QString::fromUtf8(text));
-            written.items.append(written.texts.back());
+            written.items.append(QString::fromUtf8(text));
         }
         m_written = std::move(written);
     }
@@ -92,7 +91,7 @@ TextList LinkTableModel::writtenUrls() const
     const WrittenAddresses& written = writtenAddresses();
     for (std::size_t k = 0; k < written.sources.size(); ++k) {
         if (const qsizetype row = rowOfSource(written.sources[k]); row >= 0)
-            urls.replaceAt(row, written.texts[static_cast<qsizetype>(k)]);
+            urls.replaceAt(row, written.items.at(static_cast<qsizetype>(k)));
     }
     return urls;
 }

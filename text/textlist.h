@@ -26,6 +26,9 @@ public:
 
     // An item made of bytes [offset, offset + length) of the store.
     void appendSpan(qsizetype offset, qsizetype length);
+    // Room for that many items. Room never written takes address space but no memory, so a
+    // generous guess spares the copies and fresh pages of growing by doubling.
+    void reserve(qsizetype items) { m_spans.reserve(static_cast<std::size_t>(items)); }
     void append(const QString& item);
     bool removeAt(qsizetype index);
     // The item at index becomes this text (kept apart, as an appended one).
