@@ -57,7 +57,34 @@ DocumentSession::DocumentSession(QObject* parent)
     connect(m_table, &LinkTableModel::droppedFoldersChanged, this, &DocumentSession::updateChanged);
 }
 
-DocumentSession::~DocumentSession() = default;
+DocumentSession::~DocumentSession()
+{
+    // The listing succeeded, so its copy is still wanted; the window may be gone.
+    blockSignals(true);
+    settleBackup();
+}
+
+void DocumentSession::settleBackup()
+{
+    if (m_backupCopy.valid())
+        putBackupInPlace(m_backupCopy.get(), m_backupName);
+}
+
+void DocumentSession::settleBackupIfWritten()
+{
+    if (m_backupCopy.valid() &&
+        m_backupCopy.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        settleBackup();
+}
+
+void DocumentSession::putBackupInPlace(PreparedFile prepared, const QString& name)
+{
+    m_backupProblem.clear();
+    if (const Outcome made = prepared.commit(); !made.ok)
+        m_backupProblem = QStringLiteral("No backup copy \"%1\" could be made: %2")
+                              .arg(QDir::toNativeSeparators(name), made.error);
+    emit backupSettled();
+}
 
 bool DocumentSession::open(QByteArray bytes, const QString& name, Origin origin,
                            ProgressDisplay& progress)
@@ -117,9 +144,14 @@ Outcome DocumentSession::openFile(const QString& name, ProgressDisplay& progress
         document.bytes.reset(); // read again by the store's own reader
         return openProfile(*store, progress);
     }
-    // The backup is copied file to file while the document is listed, so the loader keeps
-    // the only reference to the bytes read; it takes the backup's name only when the
-    // listing succeeded.
+    // The backup is copied file to file, so the loader keeps the only reference to the
+    // bytes read. A big document's list is not held up by the copy, on the processor or on
+    // the disk: its copy starts once the list is ready and is put in place when whole.
+    const bool copyAfterwards = document.bytes->size() >= kBackupAfterListingFrom;
+    if (!open(std::move(*document.bytes), name, Origin::File, progress))
+        return Outcome::Failure(kNotEnoughMemory);
+    if (!backup)
+        return {};
     const QString backupName = name + QStringLiteral(".backup");
     auto prepare = [name, backupName] {
         try {
@@ -128,23 +160,22 @@ Outcome DocumentSession::openFile(const QString& name, ProgressDisplay& progress
             return PreparedFile(Outcome::Failure(kNotEnoughMemory));
         }
     };
-    std::future<PreparedFile> copy;
-    if (backup) {
+    settleBackup(); // the document listed before keeps its copy
+    if (copyAfterwards) {
         try {
-            copy = std::async(std::launch::async, prepare);
+            m_backupCopy = std::async(std::launch::async, [this, prepare] {
+                PreparedFile prepared = prepare();
+                QMetaObject::invokeMethod(this, &DocumentSession::settleBackupIfWritten,
+                                          Qt::QueuedConnection);
+                return prepared;
+            });
+            m_backupName = backupName;
+            return {};
         } catch (const std::system_error&) {
-            // No thread to spare: copied after the listing instead.
+            // No thread to spare: copied now instead.
         }
     }
-    if (!open(std::move(*document.bytes), name, Origin::File, progress))
-        return Outcome::Failure(kNotEnoughMemory); // the prepared backup is dropped
-    m_backupProblem.clear();
-    if (backup) {
-        PreparedFile prepared = copy.valid() ? copy.get() : prepare();
-        if (const Outcome made = prepared.commit(); !made.ok)
-            m_backupProblem = QStringLiteral("No backup copy \"%1\" could be made: %2")
-                                  .arg(QDir::toNativeSeparators(backupName), made.error);
-    }
+    putBackupInPlace(prepare(), backupName);
     return {};
 }
 

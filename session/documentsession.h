@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,9 +42,15 @@ public:
     // The error says why nothing changed.
     // A browser's store (a places.sqlite or a Chromium Bookmarks file, told by its content) is
     // opened as openProfile does, without a backup beside it.
+    // The copy of a document of kBackupAfterListingFrom bytes or more is made after this
+    // returns, and put in place once whole (backupSettled): the list waits for no disk.
     Outcome openFile(const QString& name, ProgressDisplay& progress, bool backup);
-    // Why the last openFile made no backup copy, or nothing.
+    static constexpr qsizetype kBackupAfterListingFrom = qsizetype(4) << 20;
+    // Why the last backup copy put in place could not be made, or nothing.
     const QString& backupProblem() const { return m_backupProblem; }
+    // Waits for a backup copy still being written and puts it in place: whatever writes a
+    // file calls this first, so that the copy is never taken of a file being replaced.
+    void settleBackup();
     // Reads a browser profile's bookmarks and lists them as a bookmark file of the whole set,
     // which is first kept in the backups folder. The error says which store and why; the
     // session is then as it was.
@@ -120,10 +127,14 @@ signals:
     // A new document is listed.
     void opened();
     void changedChanged(bool changed);
+    // A backup copy was put in place, or could not be made (backupProblem).
+    void backupSettled();
 
 private:
     void updateChanged();
     void runStore(const QString& doing, const std::function<void()>& step);
+    void settleBackupIfWritten();
+    void putBackupInPlace(PreparedFile prepared, const QString& name);
 
     bool list(QByteArray bytes, const QString& name, Origin origin, ProgressDisplay& progress,
               std::unique_ptr<BrowserOrigin> browser);
@@ -143,6 +154,8 @@ private:
     std::vector<bool> m_topFolders;
     bool m_changed = false;
     QString m_backupProblem;
+    std::future<PreparedFile> m_backupCopy; // being written, for the file listed
+    QString m_backupName;
 };
 
 } // namespace corvana

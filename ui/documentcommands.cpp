@@ -20,6 +20,16 @@ DocumentCommands::DocumentCommands(DocumentView& view, const Services& services,
     : m_view(view), m_dialog(services.dialog), m_messages(services.messages),
       m_settings(services.settings), m_ole(services.ole), m_session(session)
 {
+    // A big document's backup copy may be put in place after its list is shown.
+    m_backupShown = QObject::connect(&session, &DocumentSession::backupSettled, [this] {
+        if (!m_session.backupProblem().isEmpty())
+            m_view.ShowStatus(m_session.backupProblem());
+    });
+}
+
+DocumentCommands::~DocumentCommands()
+{
+    QObject::disconnect(m_backupShown);
 }
 
 void DocumentCommands::OpenLink(qsizetype row)
@@ -87,8 +97,6 @@ void DocumentCommands::OpenWith(const QString& name,
     } else {
         if (const QString why = m_settings.RememberDocument(name); !why.isEmpty())
             m_messages.MsgBox(why);
-        if (!m_session.backupProblem().isEmpty())
-            m_view.ShowStatus(m_session.backupProblem());
     }
 }
 
@@ -110,6 +118,7 @@ bool DocumentCommands::MayDropChanges(const QString& doing)
 
 void DocumentCommands::Save(SaveCommand command)
 {
+    m_session.settleBackup(); // never copied from a file being replaced
     const auto progress = m_view.windowProgress();
     const qsizetype count = m_session.table().count();
     // Not the dialog's picture on the window while a long save runs.

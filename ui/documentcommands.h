@@ -5,6 +5,7 @@
 #include "ui/documentview.h"
 #include "ui/exportcommands.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@ class DocumentCommands
 {
 public:
     DocumentCommands(DocumentView& view, const Services& services, DocumentSession& session);
+    ~DocumentCommands();
+    DocumentCommands(const DocumentCommands&) = delete;
+    DocumentCommands& operator=(const DocumentCommands&) = delete;
 
     // The document remembered from the last run; one that cannot be read is skipped silently
     // (the next start tries it again) unless memory ran short.
@@ -52,6 +56,7 @@ private:
     DocumentSession& m_session;
     QString m_lastSavedDir; // where the next bookmark file or export is offered
     std::function<void()> m_writeBack;
+    QMetaObject::Connection m_backupShown;
 };
 
 } // namespace corvana

@@ -1,3 +1,4 @@
+#include "bookmarkgen.h"
 #include "fakes.h"
 #include "inifile/profile.h"
 #include "ui/vexilpopup.h"
@@ -325,6 +326,45 @@ TEST_F(OpenCommand, NameThatCannotBeRememberedSaysSoOnce)
     EXPECT_TRUE(messages.texts.front().contains(QStringLiteral("line break")))
         << messages.texts.front().toStdString();
     EXPECT_EQ(ReadBytes(SettingsPath), settings);
+}
+
+// A big document is listed without waiting for its backup copy to reach the disk. The copy
+// is put in place once whole, before anything is saved over the document, and a copy that
+// cannot be made is still reported.
+TEST_F(OpenCommand, ABigDocumentsBackupFollowsItsList)
+{
+    start();
+    int bookmarks = 5000;
+    QByteArray bytes;
+    while ((bytes = GenerateBookmarkExport(bookmarks)).size() <
+           DocumentSession::kBackupAfterListingFrom)
+        bookmarks *= 2;
+    const QString path = box.path(QStringLiteral("big.html"));
+    const QString backup = path + QStringLiteral(".backup");
+    WriteBytes(path, bytes);
+    const auto backupIsWhole = [&] { return QFile::exists(backup) && ReadBytes(backup) == bytes; };
+
+    open(path);
+    EXPECT_EQ(titles().size(), bookmarks);
+    EXPECT_TRUE(QTest::qWaitFor(backupIsWhole, 60000));
+
+    // Saved over at once: the copy holds the document as it was opened.
+    ASSERT_TRUE(QFile::remove(backup));
+    open(path);
+    window().List1(1).SetListIndex(0);
+    window().Popup().mnuRemoveLink_Click();
+    dialog.choose(path);
+    Trigger(window(), "mnuSaveBookmarks");
+    EXPECT_TRUE(backupIsWhole());
+    EXPECT_NE(ReadBytes(path), bytes);
+
+    ASSERT_TRUE(QFile::remove(backup));
+    ASSERT_TRUE(QDir().mkpath(backup));
+    WriteBytes(path, bytes);
+    open(path);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window().statusBar()->currentMessage().contains(backup); }, 60000))
+        << window().statusBar()->currentMessage().toStdString();
 }
 
 // Where the backup copy cannot be made, the status bar says so; the document is listed.
