@@ -88,6 +88,10 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
     qsizetype characters = 0;
     qsizetype nextStart = 0;
     qsizetype shown = 0;
+    // The display moves by a pixel or a percent at the finest; the text's 4096th part is finer
+    // than either, so the share is not worked out more often than that.
+    const qsizetype showEvery = std::max<qsizetype>(1, text.size() / 4096);
+    qsizetype nextShown = 0;
     while (nextStart != -1) {
         nextStart = text.find(kAnchorStart, nextStart);
         if (nextStart != -1) {
@@ -106,6 +110,9 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
             nextStart = anchor.resume;
             shown = anchor.progress;
         }
+        if (nextStart != -1 && shown < nextShown)
+            continue;
+        nextShown = shown + showEvery;
         double position = -1;
         if (nextStart != -1) {
             // The share shown is where the scan is in the anchor: the display stays as it

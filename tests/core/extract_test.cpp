@@ -279,6 +279,35 @@ TEST(ScanProgress, SharesOfA72CharacterTextRoundHalfToEven)
     EXPECT_EQ(progress.bar, 0);
 }
 
+// Anchors closer together than the text's 4096th part are shown a step at a time: never a
+// step coarser than that, every percent in turn, and the last iteration as always.
+TEST(ScanProgress, CloseAnchorsAreShownInFineSteps)
+{
+    QByteArray text;
+    constexpr int kAnchors = 20000;
+    for (int i = 0; i < kAnchors; ++i)
+        text += "<a href=\"u\">t</a>";
+    TextBuffer buffer;
+    buffer.setText(text, TextEncoding::Utf8);
+    RecordingProgress progress;
+    EXPECT_EQ(ScanAnchors(buffer, progress).urls.size(), kAnchors);
+    EXPECT_LT(progress.values.size(), static_cast<std::size_t>(kAnchors / 2));
+    EXPECT_FALSE(progress.values.back().taken); // the last iteration
+    float before = 0;
+    const float anchorShare = 100.0f / kAnchors;
+    for (std::size_t i = 0; i + 1 < progress.values.size(); ++i) {
+        ASSERT_TRUE(progress.values[i].taken);
+        ASSERT_LE(progress.values[i].value - before, 100.0f / 4096 + anchorShare) << i;
+        before = progress.values[i].value;
+    }
+    EXPECT_GT(before, 100.0f - 100.0f / 4096 - anchorShare);
+    QStringList percents;
+    for (int n = 0; n <= 100; ++n)
+        percents << QString::number(n) + QStringLiteral(" %");
+    percents << QStringLiteral("0 %"); // the last iteration's, just below nothing
+    EXPECT_EQ(progress.labels, percents);
+}
+
 TEST(ScanProgress, EmptyTextSkipsTheUpdatesAndEndsAtRest)
 {
     TextBuffer buffer;
