@@ -36,7 +36,8 @@ double CpuSeconds()
 
 // The best of runs, by the clock and by the processor time; between runs, untimed, what the
 // program does after it is ready for the user.
-template <typename F> std::pair<double, double> Best(int runs, F&& f, const std::function<void()>& between = {})
+template <typename F>
+std::pair<double, double> Best(int runs, F&& f, const std::function<void()>& between = {})
 {
     double wall = 1e300;
     double cpu = 1e300;
@@ -44,8 +45,8 @@ template <typename F> std::pair<double, double> Best(int runs, F&& f, const std:
         const double c0 = CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         f();
-        wall = std::min(wall,
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        wall = std::min(
+            wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         cpu = std::min(cpu, CpuSeconds() - c0);
         if (between)
             between();
@@ -86,12 +87,15 @@ int main(int argc, char** argv)
     ResetPeakRss();
     double emptyOpenPeakMb = 0;
     int runs = 0;
-    const auto [open, openCpu] = Best(5, [&] {
-        window.mnu_open_Click();
-        QCoreApplication::processEvents(); // the list lays out and paints
-        if (runs++ == 0) // into the empty window; the others over the list it left
-            emptyOpenPeakMb = PeakRssKiB() / 1024.0;
-    }, [&] { window.Session().settleBackup(); }); // the copy reaches the disk after the list
+    const auto [open, openCpu] = Best(
+        5,
+        [&] {
+            window.mnu_open_Click();
+            QCoreApplication::processEvents(); // the list lays out and paints
+            if (runs++ == 0) // into the empty window; the others over the list it left
+                emptyOpenPeakMb = PeakRssKiB() / 1024.0;
+        },
+        [&] { window.Session().settleBackup(); }); // the copy reaches the disk after the list
     const double reopenPeakMb = PeakRssKiB() / 1024.0;
     const qsizetype entries = window.List1(1).ListCount();
     quiet.dialog.always = dir.path() + QStringLiteral("/saved.txt");
@@ -150,8 +154,8 @@ int main(int argc, char** argv)
     std::printf("load+scan alone     %.4f s\n", alone);
     std::printf("open via window     %.4f s  (%.2f x load+scan; target <= 2)\n", open,
                 open / alone);
-    std::printf("processor time      %.4f s load+scan, %.4f s open via window (%.2f x)\n",
-                aloneCpu, openCpu, openCpu / aloneCpu);
+    std::printf("processor time      %.4f s load+scan, %.4f s open via window (%.2f x)\n", aloneCpu,
+                openCpu, openCpu / aloneCpu);
     std::printf("save links          %.4f s  (%.1f MB; %.2f x load+scan; target <= 1)\n", save,
                 savedMb, save / alone);
     std::printf("folder tree on      %.1f ms, the first time %.1f ms  (%lld entries in %lld "

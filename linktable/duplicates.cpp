@@ -136,7 +136,8 @@ void MakeSimilar(std::string& key, std::size_t from, std::string& out)
     while (!query.empty()) {
         const std::size_t amp = std::min(query.find('&'), query.size());
         const std::string_view parameter = query.substr(0, amp);
-        const std::string_view name = parameter.substr(0, std::min(parameter.find('='), parameter.size()));
+        const std::string_view name =
+            parameter.substr(0, std::min(parameter.find('='), parameter.size()));
         if (!parameter.empty() && !IsTracking(name)) {
             out.push_back(separator);
             out.append(parameter);
@@ -304,7 +305,8 @@ std::vector<qsizetype> CopyGroups::group(qsizetype g) const
     return {m_members.begin() + m_starts[s], m_members.begin() + m_starts[s + 1]};
 }
 
-std::vector<qsizetype> DuplicateEntries(const UrlColumn& urls, const std::vector<qsizetype>& entries,
+std::vector<qsizetype> DuplicateEntries(const UrlColumn& urls,
+                                        const std::vector<qsizetype>& entries,
                                         const std::function<QString(QStringView)>& decode)
 {
     const CopyGroups copies(urls, entries, Likeness::Same, decode);

@@ -85,7 +85,8 @@ private:
 // The entries among `entries` (indexes into urls, ascending) whose URL has the same key as
 // an earlier one's; the first of each kind is kept. Ascending. A URL holding "&" is read
 // through `decode` first, when given, so "?a=1&amp;b=2" is the same as "?a=1&b=2".
-std::vector<qsizetype> DuplicateEntries(const UrlColumn& urls, const std::vector<qsizetype>& entries,
+std::vector<qsizetype> DuplicateEntries(const UrlColumn& urls,
+                                        const std::vector<qsizetype>& entries,
                                         const std::function<QString(QStringView)>& decode = {});
 
 } // namespace corvana

@@ -42,8 +42,8 @@ public:
     // The error says why nothing changed.
     // A browser's store (a places.sqlite or a Chromium Bookmarks file, told by its content) is
     // opened as openProfile does, without a backup beside it.
-    // The copy of a document of kBackupAfterListingFrom bytes or more is made after this
-    // returns, and put in place once whole (backupSettled): the list waits for no disk.
+    // The copy of a document of kBackupAfterListingFrom bytes or more is written beside the
+    // shown list and put in place once whole (backupSettled): the list waits for no disk.
     Outcome openFile(const QString& name, ProgressDisplay& progress, bool backup);
     static constexpr qsizetype kBackupAfterListingFrom = qsizetype(4) << 20;
     // Why the last backup copy put in place could not be made, or nothing.
@@ -150,7 +150,7 @@ private:
     LinkChecker* m_checker;
     std::vector<qsizetype> m_saved; // the source indexes present when last opened or saved
     std::map<qsizetype, QString> m_savedAddresses; // the updated addresses then
-    std::vector<bool> m_savedDropped; // the folders dropped then
+    std::vector<bool> m_savedDropped;              // the folders dropped then
     std::vector<bool> m_topFolders;
     bool m_changed = false;
     QString m_backupProblem;
