@@ -17,6 +17,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace corvana;

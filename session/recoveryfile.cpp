@@ -222,12 +222,9 @@ std::optional<std::vector<qsizetype>> MatchRecovery(const RecoveryRecord& record
 
 QString RestoreQuestion(qsizetype removals)
 {
-    // Whole sentences: the count changes more than the noun.
-    return removals == 1 ? QStringLiteral("Corvana was closed with 1 removal not saved. "
-                                          "Restore it?")
-                         : QStringLiteral("Corvana was closed with %1 removals not saved. "
-                                          "Restore them?")
-                               .arg(GroupedNumber(removals));
+    return CountedSentence(
+        removals, QStringLiteral("Corvana was closed with 1 removal not saved. Restore it?"),
+        QStringLiteral("Corvana was closed with %1 removals not saved. Restore them?"));
 }
 
 RecoveryKeeper::RecoveryKeeper(DocumentSession& session, MessageBoxes& messages, QString folder,

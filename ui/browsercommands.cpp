@@ -174,12 +174,11 @@ QString AfterWriting(const DocumentSession& session, const browser::WriteBackRes
 {
     QString text;
     if (written.unmatched > 0)
-        text = (written.unmatched == 1
-                    ? QStringLiteral("1 removed link could not be told apart from other "
-                                     "bookmarks with certainty and was kept.\n")
-                    : QStringLiteral("%1 removed links could not be told apart from other "
-                                     "bookmarks with certainty and were kept.\n")
-                          .arg(GroupedNumber(written.unmatched)));
+        text = CountedSentence(written.unmatched,
+                               QStringLiteral("1 removed link could not be told apart from other "
+                                              "bookmarks with certainty and was kept.\n"),
+                               QStringLiteral("%1 removed links could not be told apart from "
+                                              "other bookmarks with certainty and were kept.\n"));
     return text + QStringLiteral("The bookmarks as they were are kept in \"%1\".\nUndo in "
                                  "Corvana does not undo the browser.")
                       .arg(QDir::toNativeSeparators(session.browserOrigin()->backup));
@@ -190,9 +189,12 @@ QString AddedMeanwhile(const BrowserOrigin& origin, const browser::WriteBackResu
 {
     if (written.added <= 0)
         return {};
-    return QStringLiteral("%1 added in %2 since it was read %3 carried over.\n")
-        .arg(Counted(written.added, "bookmark", "bookmarks"), origin.profile.browser,
-             QLatin1String(written.added == 1 ? "was" : "were"));
+    return CountedSentence(written.added,
+                           QStringLiteral("1 bookmark added in %1 since it was read was carried "
+                                          "over.\n"),
+                           QStringLiteral("%1 bookmarks added in %2 since it was read were "
+                                          "carried over.\n"))
+        .arg(origin.profile.browser);
 }
 
 // The question before anything is written: what the browser's store will hold.

@@ -46,3 +46,17 @@ TEST(GroupedNumber, TheSummaryOfACheckAndItsShorterFormsGroupToo)
 }
 
 } // namespace
+
+// One sentence stands as written for 1; any other count goes into the other's first place
+// marker, so that later markers are still free for the caller.
+TEST(CountedSentence, PicksTheSentenceAndGroupsTheCount)
+{
+    const QString one = QStringLiteral("1 bookmark added in %1 was carried over.");
+    const QString many = QStringLiteral("%1 bookmarks added in %2 were carried over.");
+    EXPECT_EQ(CountedSentence(1, one, many).arg(QStringLiteral("Firefox")),
+              QStringLiteral("1 bookmark added in Firefox was carried over."));
+    EXPECT_EQ(CountedSentence(4079, one, many).arg(QStringLiteral("Firefox")),
+              QStringLiteral("4,079 bookmarks added in Firefox were carried over."));
+    EXPECT_EQ(CountedSentence(0, one, many).arg(QStringLiteral("Firefox")),
+              QStringLiteral("0 bookmarks added in Firefox were carried over."));
+}
