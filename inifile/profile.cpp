@@ -292,6 +292,9 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
     };
     if (keyLine >= 0) {
         IniLine& line = lines[static_cast<std::size_t>(keyLine)];
+        // Stored so already: replacing the file would only cost a wait for the disk.
+        if (line.raw == entryLine.text.toUtf8())
+            return true;
         line.text = entryLine.text;
         line.made = true;
     } else if (sectionLine >= 0) {

@@ -38,7 +38,8 @@ std::optional<QString> GetProfileString(const QString& section, const QString& k
 
 // Sets key to value in section, creating the file and the section when needed. The file is
 // replaced whole or not at all. Refuses (returns false) an empty key and any section, key or
-// value that holds a line break, since it would corrupt the file.
+// value that holds a line break, since it would corrupt the file. A key already holding
+// the value, written as this would write it, leaves the file untouched.
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& file);
 

@@ -23,6 +23,7 @@ Outcome SaveRecords(const QString& path, qsizetype count, ProgressDisplay& progr
         pending += head;
         for (qsizetype i = 0; i < count; ++i) {
             percent.show(static_cast<double>(i) / static_cast<double>(count) * 100.0);
+            progress.refresh();
             record(pending, i);
             if (pending.size() >= kChunk) {
                 if (!WriteAll(fd, pending))

@@ -21,15 +21,23 @@ namespace {
 // test sixteen bytes at a time (when wide is set: a whole document; an entry's few dozen
 // bytes are checked sooner without), then eight, and step straight to the byte that stopped
 // the test rather than going back to byte-by-byte.
-template <bool Wide>
-std::size_t SkipAscii(const unsigned char* s, std::size_t i, std::size_t n)
+template <bool Wide> std::size_t SkipAscii(const unsigned char* s, std::size_t i, std::size_t n)
 {
 #if defined(__SSE2__)
     if constexpr (Wide) {
+        // Non-ASCII bytes come a few hundred bytes apart in an export: a block of 64 at a
+        // time, its high bits joined, and the block that holds one looked at 16 at a time.
+        const auto at = [&](std::size_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+        };
+        for (; i + 64 <= n; i += 64) {
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(at(i), at(i + 16)), _mm_or_si128(at(i + 32), at(i + 48)));
+            if (_mm_movemask_epi8(any))
+                break;
+        }
         for (; i + 16 <= n; i += 16) {
-            const int high =
-                _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-            if (high)
+            if (const int high = _mm_movemask_epi8(at(i)))
                 return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
         }
     }

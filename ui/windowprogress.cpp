@@ -25,8 +25,19 @@ bool WindowProgress::setValue(float value)
 void WindowProgress::setLabel(const QString& text)
 {
     m_label.setText(text);
-    m_label.resize(std::max(m_labelWidth, m_label.sizeHint().width()), m_label.height());
     m_labelChanged = true;
+    // Measuring a text costs more than a scan's work between two percents: one no longer
+    // than the text last fitted is fitted when it is painted.
+    m_labelFitted = false;
+    if (text.size() > m_fittedLength)
+        fitLabel();
+}
+
+void WindowProgress::fitLabel()
+{
+    m_label.resize(std::max(m_labelWidth, m_label.sizeHint().width()), m_label.height());
+    m_fittedLength = m_label.text().size();
+    m_labelFitted = true;
 }
 
 void WindowProgress::refresh()
@@ -37,6 +48,8 @@ void WindowProgress::refresh()
     if (m_sincePaint.isValid() && m_sincePaint.elapsed() < kFrameMs)
         return; // the screen would not show it anyway
     m_sincePaint.start();
+    if (!m_labelFitted)
+        fitLabel();
     // One paint for both: the label's row and the bar's row below it.
     m_client.repaint(m_bar.geometry().united(m_label.geometry()));
     m_paintedBar = bar;

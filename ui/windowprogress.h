@@ -26,6 +26,8 @@ public:
     void end() override;
 
 private:
+    void fitLabel();
+
     static constexpr qint64 kFrameMs = 16;
     QWidget& m_client;
     ProgressBar& m_bar;
@@ -34,6 +36,8 @@ private:
     QElapsedTimer m_sincePaint;
     int m_paintedBar = -1;
     bool m_labelChanged = false;
+    bool m_labelFitted = true;
+    qsizetype m_fittedLength = 0;
 };
 
 } // namespace corvana

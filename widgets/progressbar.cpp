@@ -40,7 +40,13 @@ void ProgressBar::showValue()
         setRange(0, pixels);
     const float span = m_max - m_min;
     const int shown = span > 0 ? static_cast<int>((m_value - m_min) / span * pixels) : 0;
-    setValue(shown); // QProgressBar skips a value it already shows
+    if (shown == value())
+        return;
+    // QProgressBar would repaint itself at once for each pixel; the bar is painted with the
+    // next frame instead, or sooner by whoever shows progress while the user waits.
+    setUpdatesEnabled(false);
+    setValue(shown);
+    setUpdatesEnabled(true);
 }
 
 } // namespace corvana

@@ -4,7 +4,8 @@
 
 namespace corvana {
 
-// A progress bar with a fractional value, refusing values outside its range.
+// A progress bar with a fractional value, refusing values outside its range. A new value is
+// painted with the next frame, not at once.
 class ProgressBar final : public QProgressBar
 {
     Q_OBJECT

@@ -393,6 +393,19 @@ TEST(TextBuffer, Utf8CharacterCountIsMinusOneForWhatIsNotUtf8)
         EXPECT_EQ(Utf8CharacterCount(bytes), c.characters) << c.bytes.toHex().constData();
         EXPECT_EQ(IsValidUtf8(bytes), c.characters >= 0);
     }
+    // A character or a bad byte at each place of a long run: whole blocks of ASCII are
+    // skipped at once, and what stops the skip must be found at its byte.
+    for (qsizetype at = 0; at <= 150; ++at) {
+        for (const auto& [inserted, characters] :
+             {std::pair{QByteArrayLiteral("\xC3\xA9"), qsizetype{201}},
+              std::pair{QByteArrayLiteral("\x80"), qsizetype{-1}},
+              std::pair{QByteArrayLiteral("\xE2\x82"), qsizetype{-1}}}) {
+            const QByteArray text = QByteArray(200, 'a').insert(at, inserted);
+            EXPECT_EQ(Utf8CharacterCount({text.constData(), static_cast<std::size_t>(text.size())}),
+                      characters)
+                << at << ' ' << inserted.toHex().constData();
+        }
+    }
 }
 
 TEST(TextBuffer, FindIgnoresCaseAndSelectsWhatItFound)

@@ -2,9 +2,11 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -120,6 +122,33 @@ TEST(Profile, WriteKeepsEverythingElseInTheFile)
     EXPECT_TRUE(ReadBytes(file).endsWith("added=v\n[New]\nn=1\n"));
     EXPECT_EQ(GetProfileString(QStringLiteral("Other"), QStringLiteral("key"), file),
               QStringLiteral("keep me"));
+}
+
+// Each Open writes the document's name; the same name again must not replace the file.
+TEST(Profile, AValueStoredSoAlreadyLeavesTheFileInPlace)
+{
+    Sandbox box;
+    const QString file = box.path(QStringLiteral("x.ini"));
+    WriteBytes(file, "[S]\r\nk = /a.htm\r\n");
+    const auto inode = [&] {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    const QString s = QStringLiteral("S");
+    const QString k = QStringLiteral("k");
+    // Stored with blanks: written once in the writer's own form, then left alone.
+    ASSERT_TRUE(WriteProfileString(s, k, QStringLiteral("/a.htm"), file));
+    EXPECT_EQ(ReadBytes(file), "[S]\r\nk=/a.htm\r\n");
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t{0});
+    ASSERT_TRUE(WriteProfileString(s, k, QStringLiteral("/a.htm"), file));
+    EXPECT_EQ(inode(), first);
+    // A value differing only in letter case is a different value.
+    ASSERT_TRUE(WriteProfileString(s, k, QStringLiteral("/A.htm"), file));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(ReadBytes(file), "[S]\r\nk=/A.htm\r\n");
 }
 
 TEST(Profile, LineBreaksAndEmptyKeysAreRefusedAndLeaveTheFileAlone)

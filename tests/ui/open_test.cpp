@@ -4,6 +4,7 @@
 #include "ui/vexilpopup.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -274,10 +275,14 @@ TEST_F(StartUp, WindowIsNotRepaintedForEveryAnchor)
         }
     } counter;
     window().ProgressBar1().installEventFilter(&counter);
+    QElapsedTimer took;
+    took.start();
     open(path);
+    const qint64 frames = took.elapsed() / 16;
     EXPECT_EQ(titles().size(), 20000);
-    EXPECT_GT(counter.paints, 10);   // progress was shown
-    EXPECT_LT(counter.paints, 1200); // but only when it changed
+    EXPECT_GE(counter.paints, 1); // progress was shown
+    // but not more often than the screen shows frames, and once more when it is at rest
+    EXPECT_LE(counter.paints, frames + 3) << took.elapsed() << " ms";
 }
 
 TEST_F(StartUp, ADocumentNamedAtStartUpIsOpenedAlone)

@@ -1,10 +1,13 @@
 #include "fakes.h"
 #include "ui/topmost.h"
 #include "ui/vexilpopup.h"
+#include "ui/windowprogress.h"
+#include "widgets/progressbar.h"
 #include "widgets/twips.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -294,6 +297,62 @@ TEST_F(MainWindow, TitleListTakesMoreThan32767Entries)
     EXPECT_EQ(w.List1(1).ListCount(), 40000);
     EXPECT_EQ(w.List1(1).ListIndex(), 39999);
     EXPECT_EQ(w.List1(1).Text(), QStringLiteral("39999"));
+}
+
+} // namespace
+
+namespace {
+
+// The progress display paints when the window asks it to, at most once a frame, and the
+// label it paints is wide enough for its text.
+TEST(ProgressDisplay, PaintsOnRefreshWithTheLabelFittedToItsText)
+{
+    QWidget client;
+    client.resize(400, 60);
+    auto* bar = new ProgressBar(&client);
+    bar->setGeometry(0, 30, 300, 20);
+    auto* label = new QLabel(&client);
+    label->setGeometry(0, 0, 20, 20);
+    client.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&client));
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    bar->installEventFilter(&counter);
+
+    WindowProgress progress(client, *bar, *label);
+    progress.begin();
+    for (int v = 1; v <= 50; ++v)
+        ASSERT_TRUE(progress.setValue(static_cast<float>(v)));
+    EXPECT_EQ(counter.paints, 0); // a value alone is not painted at once
+    EXPECT_GT(bar->value(), 0);
+    progress.setLabel(QStringLiteral("iiii"));
+    progress.refresh();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    // As long as the last text, but wider: fitted by the time it is painted.
+    progress.setLabel(QStringLiteral("WWWW"));
+    progress.setValue(60);
+    // Painted by the next refresh a frame later.
+    QElapsedTimer waited;
+    waited.start();
+    bool painted = false;
+    while (!painted && waited.elapsed() < 60000) {
+        QTest::qWait(20);
+        const int before = counter.paints;
+        progress.refresh();
+        painted = counter.paints > before;
+    }
+    ASSERT_TRUE(painted);
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_GT(label->sizeHint().width(), 20);
 }
 
 } // namespace
