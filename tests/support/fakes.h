@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
@@ -49,6 +50,17 @@ inline void Trigger(QWidget& window, const char* name)
 }
 
 // A main window in a throwaway program directory, with fake services.
+// Counts the paints of the widgets it is installed on.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 class WindowTest : public ::testing::Test
 {
 protected:

@@ -265,15 +265,7 @@ TEST_F(StartUp, WindowIsNotRepaintedForEveryAnchor)
     start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
 
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     window().ProgressBar1().installEventFilter(&counter);
     QElapsedTimer took;
     took.start();

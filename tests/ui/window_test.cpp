@@ -316,15 +316,7 @@ TEST(ProgressDisplay, PaintsOnRefreshWithTheLabelFittedToItsText)
     client.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&client));
     QCoreApplication::processEvents();
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     bar->installEventFilter(&counter);
 
     WindowProgress progress(client, *bar, *label);
