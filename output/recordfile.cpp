@@ -1,6 +1,7 @@
 #include "output/recordfile.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace corvana {
 
@@ -21,9 +22,14 @@ Outcome SaveRecords(const QString& path, qsizetype count, ProgressDisplay& progr
         QByteArray pending;
         pending.reserve(kChunk + 4096);
         pending += head;
-        for (qsizetype i = 0; i < count; ++i) {
-            percent.show(static_cast<double>(i) / static_cast<double>(count) * 100.0);
-            progress.refresh();
+        // A 4096th of the records is a finer step than the bar's pixel or the label's percent.
+        const qsizetype showEvery = std::max<qsizetype>(1, count / 4096);
+        for (qsizetype i = 0, untilShown = 0; i < count; ++i) {
+            if (--untilShown <= 0) {
+                percent.show(static_cast<double>(i) / static_cast<double>(count) * 100.0);
+                progress.refresh();
+                untilShown = showEvery;
+            }
             record(pending, i);
             if (pending.size() >= kChunk) {
                 if (!WriteAll(fd, pending))

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <sys/resource.h>
 
 using namespace corvana;
@@ -115,7 +116,7 @@ TEST_P(SaveProgress, ShowsTheShareBeforeEachRecord)
     EXPECT_EQ(progress.values.back().value, static_cast<float>((n - 1.0) / n * 100.0));
 }
 
-QStringList Saving(std::initializer_list<int> numbers)
+QStringList Saving(const std::vector<int>& numbers)
 {
     QStringList labels;
     for (int n : numbers)
@@ -127,6 +128,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveProgress,
                          ::testing::Values(LabelCase{1, Saving({0})},
                                            LabelCase{3, Saving({0, 33, 67})},
                                            LabelCase{8, Saving({0, 12, 25, 38, 50, 62, 75, 88})}));
+
+// A long list is shown in steps of about a 4096th of its records: still every percent in turn.
+TEST(SaveProgressOfALongList, ShowsEveryPercentInFineSteps)
+{
+    Sandbox box;
+    RecordingProgress progress;
+    const int n = 20000;
+    ASSERT_TRUE(SaveLinkList(box.path(QStringLiteral("p.txt")), Texts(Numbered(n, "u")),
+                             Texts(Numbered(n, "t")), progress)
+                    .ok);
+    EXPECT_LE(progress.values.size(), 8192u); // not once a record
+    EXPECT_GE(progress.values.size(), 4096u);
+    std::vector<int> every(101);
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(progress.labels, Saving(every));
+    EXPECT_GE(progress.values.back().value, 99.9f);
+}
 
 TEST(SaveLinkList, AFolderAsTheTargetFailsWithAReason)
 {
