@@ -65,9 +65,12 @@ template <bool Count> qsizetype CheckUtf8(std::string_view bytes)
     std::size_t i = 0;
     std::size_t continuation = 0; // bytes after the first of a character
     while (i < n) {
-        i = SkipAscii<Count>(s, i, n);
-        if (i >= n)
-            break;
+        // Characters outside ASCII come in short runs: the skip is for what follows a run.
+        if (s[i] < 0x80) {
+            i = SkipAscii<Count>(s, i, n);
+            if (i >= n)
+                break;
+        }
         const unsigned char c = s[i];
         std::size_t len;
         unsigned char lo = 0x80, hi = 0xBF;
