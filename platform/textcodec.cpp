@@ -18,9 +18,9 @@ namespace corvana {
 namespace {
 
 // The first byte at or after i that is not ASCII, or n. Bookmark exports are mostly ASCII:
-// test sixteen bytes at a time (when wide is set: a whole document; an entry's few dozen
-// bytes are checked sooner without), then eight, and step straight to the byte that stopped
-// the test rather than going back to byte-by-byte.
+// test 64 bytes and then sixteen at a time (when wide is set: a whole document; an entry's
+// few dozen bytes are checked sooner without), then eight, and step straight to the byte that
+// stopped the test rather than going back to byte-by-byte.
 template <bool Wide> std::size_t SkipAscii(const unsigned char* s, std::size_t i, std::size_t n)
 {
 #if defined(__SSE2__)
