@@ -88,10 +88,7 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
     qsizetype characters = 0;
     qsizetype nextStart = 0;
     qsizetype shown = 0;
-    // The display moves by a pixel or a percent at the finest; the text's 4096th part is finer
-    // than either, so the share is not worked out more often than that.
-    const qsizetype showEvery = std::max<qsizetype>(1, text.size() / 4096);
-    qsizetype nextShown = 0;
+    ShowSteps steps(text.size());
     while (nextStart != -1) {
         nextStart = text.find(kAnchorStart, nextStart);
         if (nextStart != -1) {
@@ -110,9 +107,8 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
             nextStart = anchor.resume;
             shown = anchor.progress;
         }
-        if (nextStart != -1 && shown < nextShown)
-            continue;
-        nextShown = shown + showEvery;
+        if (nextStart != -1 && !steps.due(shown))
+            continue; // the last iteration is always shown
         double position = -1;
         if (nextStart != -1) {
             // The share shown is where the scan is in the anchor: the display stays as it

@@ -1,7 +1,6 @@
 #include "output/recordfile.h"
 
 #include <QFileInfo>
-#include <algorithm>
 
 namespace corvana {
 
@@ -22,13 +21,11 @@ Outcome SaveRecords(const QString& path, qsizetype count, ProgressDisplay& progr
         QByteArray pending;
         pending.reserve(kChunk + 4096);
         pending += head;
-        // A 4096th of the records is a finer step than the bar's pixel or the label's percent.
-        const qsizetype showEvery = std::max<qsizetype>(1, count / 4096);
-        for (qsizetype i = 0, untilShown = 0; i < count; ++i) {
-            if (--untilShown <= 0) {
+        ShowSteps steps(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (steps.due(i)) {
                 percent.show(static_cast<double>(i) / static_cast<double>(count) * 100.0);
                 progress.refresh();
-                untilShown = showEvery;
             }
             record(pending, i);
             if (pending.size() >= kChunk) {

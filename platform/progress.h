@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace corvana {
 
 // The progress display: a bar from 0 to 100 and a status label.
@@ -33,6 +35,26 @@ public:
 
 // Rounds to the nearest whole number, an exact half to the even neighbour.
 long long RoundHalfEven(double value);
+
+// Whether the share is due to be shown again at a place (a byte, a record) of a whole: a
+// 4096th of the whole is a finer step than the bar's pixel or the label's percent, so the
+// share need not be worked out more often than that. The first place is always due.
+class ShowSteps
+{
+public:
+    explicit ShowSteps(qsizetype whole) : m_every(std::max<qsizetype>(1, whole / 4096)) {}
+    bool due(qsizetype at)
+    {
+        if (at < m_next)
+            return false;
+        m_next = at + m_every;
+        return true;
+    }
+
+private:
+    qsizetype m_every;
+    qsizetype m_next = 0;
+};
 
 // Shows a share in percent as the bar's value and as "<prefix><whole number> %".
 // The label text is only rebuilt when its number changes.

@@ -27,8 +27,8 @@ void WindowProgress::setLabel(const QString& text)
     m_label.setText(text);
     m_labelChanged = true;
     // Measuring a text costs more than a scan's work between two percents: one no longer
-    // than the text last fitted is fitted when it is painted.
-    m_labelFitted = false;
+    // than the text last fitted is fitted when it is painted. A label measures its text once,
+    // so fitting it again then costs nothing.
     if (text.size() > m_fittedLength)
         fitLabel();
 }
@@ -37,7 +37,6 @@ void WindowProgress::fitLabel()
 {
     m_label.resize(std::max(m_labelWidth, m_label.sizeHint().width()), m_label.height());
     m_fittedLength = m_label.text().size();
-    m_labelFitted = true;
 }
 
 void WindowProgress::refresh()
@@ -48,7 +47,7 @@ void WindowProgress::refresh()
     if (m_sincePaint.isValid() && m_sincePaint.elapsed() < kFrameMs)
         return; // the screen would not show it anyway
     m_sincePaint.start();
-    if (!m_labelFitted)
+    if (m_labelChanged)
         fitLabel();
     // One paint for both: the label's row and the bar's row below it.
     m_client.repaint(m_bar.geometry().united(m_label.geometry()));

@@ -36,7 +36,6 @@ private:
     QElapsedTimer m_sincePaint;
     int m_paintedBar = -1;
     bool m_labelChanged = false;
-    bool m_labelFitted = true;
     qsizetype m_fittedLength = 0;
 };
 

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -333,16 +332,13 @@ TEST(ProgressDisplay, PaintsOnRefreshWithTheLabelFittedToItsText)
     progress.setLabel(QStringLiteral("WWWW"));
     progress.setValue(60);
     // Painted by the next refresh a frame later.
-    QElapsedTimer waited;
-    waited.start();
-    bool painted = false;
-    while (!painted && waited.elapsed() < 60000) {
-        QTest::qWait(20);
-        const int before = counter.paints;
-        progress.refresh();
-        painted = counter.paints > before;
-    }
-    ASSERT_TRUE(painted);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int before = counter.paints;
+            progress.refresh();
+            return counter.paints > before;
+        },
+        60000));
     EXPECT_GE(label->width(), label->sizeHint().width());
     EXPECT_GT(label->sizeHint().width(), 20);
 }
