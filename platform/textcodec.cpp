@@ -113,8 +113,18 @@ bool IsValidUtf8(std::string_view bytes)
     return CheckUtf8<false>(bytes) >= 0;
 }
 
+qsizetype detail::Utf8CharacterCountScalar(std::string_view bytes)
+{
+    return CheckUtf8<true>(bytes);
+}
+
 qsizetype Utf8CharacterCount(std::string_view bytes)
 {
+    // The vector check pays for itself from a block of 64 bytes on.
+    if (bytes.size() >= 64) {
+        if (const std::optional<qsizetype> count = detail::Utf8CharacterCountVector(bytes))
+            return *count;
+    }
     return CheckUtf8<true>(bytes);
 }
 

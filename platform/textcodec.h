@@ -54,6 +54,13 @@ bool IsValidUtf8(std::string_view bytes);
 // The number of characters the bytes hold when they are valid UTF-8, -1 when they are not.
 qsizetype Utf8CharacterCount(std::string_view bytes);
 
+namespace detail {
+// The two ways Utf8CharacterCount works, both open so that they can be compared: byte by byte
+// past ASCII, and with the processor's vector instructions (nothing where it lacks them).
+qsizetype Utf8CharacterCountScalar(std::string_view bytes);
+std::optional<qsizetype> Utf8CharacterCountVector(std::string_view bytes);
+} // namespace detail
+
 // UTF-8 when the bytes are valid UTF-8, Latin-1 otherwise.
 TextEncoding DetectEncoding(std::string_view bytes);
 

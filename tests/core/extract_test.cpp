@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+
+#include <random>
 #include <sys/stat.h>
 
 using namespace corvana;
@@ -405,6 +407,71 @@ TEST(TextBuffer, Utf8CharacterCountIsMinusOneForWhatIsNotUtf8)
                       characters)
                 << at << ' ' << inserted.toHex().constData();
         }
+    }
+}
+
+TEST(TextBuffer, Utf8VectorCheckAgreesWithTheByteByByteOne)
+{
+    const auto view = [](const QByteArray& bytes) {
+        return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
+    // The edges of each form, right and wrong, at each place of a run of ASCII and at its end:
+    // across the blocks of 32 and 64 bytes, whose bytes are judged with the three before them.
+    const std::pair<QByteArray, qsizetype> forms[] = {{"\xC2\x80", 1},
+                                                      {"\xDF\xBF", 1},
+                                                      {"\xE0\xA0\x80", 1},
+                                                      {"\xED\x9F\xBF", 1},
+                                                      {"\xEE\x80\x80", 1},
+                                                      {"\xEF\xBF\xBF", 1},
+                                                      {"\xF0\x90\x80\x80", 1},
+                                                      {"\xF1\x80\x80\x80", 1},
+                                                      {"\xF4\x8F\xBF\xBF", 1},
+                                                      {"\xC0\x80", -1},
+                                                      {"\xC1\xBF", -1},
+                                                      {"\xE0\x9F\xBF", -1},
+                                                      {"\xED\xA0\x80", -1},
+                                                      {"\xED\xBF\xBF", -1},
+                                                      {"\xF0\x8F\xBF\xBF", -1},
+                                                      {"\xF4\x90\x80\x80", -1},
+                                                      {"\xF5\x80\x80\x80", -1},
+                                                      {"\xFF", -1},
+                                                      {"\xFE", -1},
+                                                      {"\xBF", -1},
+                                                      {"\xE2\x82", -1},
+                                                      {"\xF0\x9F\x98", -1},
+                                                      {"\xC3\xA9\xA9", -1},
+                                                      {"\xE2\x82\xAC\x80", -1},
+                                                      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 3}};
+    for (const auto& [form, characters] : forms) {
+        for (qsizetype at = 0; at <= 200; ++at) {
+            const QByteArray text = QByteArray(200, 'a').insert(at, form);
+            const qsizetype expected = characters < 0 ? -1 : 200 + characters;
+            EXPECT_EQ(Utf8CharacterCount(view(text)), expected)
+                << at << ' ' << form.toHex().constData();
+            EXPECT_EQ(detail::Utf8CharacterCountScalar(view(text)), expected) << at;
+        }
+    }
+    if (!detail::Utf8CharacterCountVector(view(QByteArray(64, 'a'))))
+        GTEST_SKIP() << "this processor has no vector check";
+    // Random texts, mostly right, some with a byte changed: the two ways agree on each.
+    std::mt19937 random(29);
+    const QByteArray pieces[] = {"a",
+                                 "<a href=\"x\">",
+                                 "\xC3\xA9",
+                                 "\xE2\x80\x9C",
+                                 "\xF0\x9F\x98\x80",
+                                 "\xED\x9F\xBF",
+                                 "\xF4\x8F\xBF\xBF"};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text;
+        const int length = static_cast<int>(random() % 400);
+        while (text.size() < length)
+            text += pieces[random() % std::size(pieces)];
+        if (!text.isEmpty() && round % 2)
+            text[random() % text.size()] = static_cast<char>(random() % 256);
+        EXPECT_EQ(detail::Utf8CharacterCountVector(view(text)),
+                  detail::Utf8CharacterCountScalar(view(text)))
+            << text.toHex().constData();
     }
 }
 
