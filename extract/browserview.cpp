@@ -50,7 +50,7 @@ std::string_view TextElement(std::string_view name)
 
 } // namespace
 
-BrowserView::Token BrowserView::readToken(qsizetype lt)
+void BrowserView::readToken(qsizetype lt)
 {
     const char* const s = m_text.data();
     const auto size = static_cast<qsizetype>(m_text.size());
@@ -62,7 +62,9 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
         const std::size_t hit = m_text.find(what, static_cast<std::size_t>(from));
         return hit == std::string_view::npos ? size : static_cast<qsizetype>(hit);
     };
-    Token token;
+    // Read into the last token in place: a token returned and copied costs a stall at each tag.
+    Token& token = m_last;
+    token = Token{};
     token.start = lt;
     const char first = at(lt + 1);
     if (first == '!' && at(lt + 2) == '-' && at(lt + 3) == '-') {
@@ -73,7 +75,7 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
             token.end = lt + 6; // "<!--->"
         else
             token.end = std::min(findText("-->", lt + 4) + 3, size);
-        return token;
+        return;
     }
     const bool endTag = first == '/';
     const qsizetype nameStart = lt + (endTag ? 2 : 1);
@@ -81,7 +83,7 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
         // A declaration or a bogus comment, to the next ">".
         token.inside = AnchorReach::InComment;
         token.end = std::min(find('>', lt + 1) + 1, size);
-        return token;
+        return;
     }
     // A tag: its name, then attributes whose quoted values may hold anything, to its ">".
     qsizetype pos = nameStart;
@@ -107,8 +109,7 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
         for (qsizetype i = 0; i < nameLength; ++i)
             nameBuffer[i] = Lower(s[nameStart + i]);
     }
-    const std::string_view name(nameBuffer,
-                                maybeText ? static_cast<std::size_t>(nameLength) : 0);
+    const std::string_view name(nameBuffer, maybeText ? static_cast<std::size_t>(nameLength) : 0);
     bool href = false;
     while (pos < size && s[pos] != '>') {
         if (ClassOf(s[pos]) & (kBlank | kSlash)) {
@@ -144,15 +145,15 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
     token.tagEnd = token.end;
     token.anchor = isA && href && pos < size;
     if (!maybeText || pos >= size)
-        return token;
+        return;
     const std::string_view element = TextElement(name);
     if (element.empty())
-        return token;
+        return;
     token.inside = AnchorReach::InText;
     token.element = element;
     if (element == "plaintext") {
         token.end = size;
-        return token;
+        return;
     }
     // To "</name" followed by a blank, "/" or ">", in any letter case.
     for (qsizetype from = token.end;;) {
@@ -171,7 +172,7 @@ BrowserView::Token BrowserView::readToken(qsizetype lt)
         }
         from = close + 2;
     }
-    return token;
+    return;
 }
 
 void BrowserView::walkTo(qsizetype position)
@@ -190,7 +191,7 @@ void BrowserView::walkTo(qsizetype position)
             m_pos = lt + 1; // a "<" that starts no tag is text
             continue;
         }
-        m_last = readToken(lt);
+        readToken(lt);
         if (m_last.anchor && lt != m_asked)
             m_unasked.push_back(lt);
         m_pos = std::max(m_last.end, lt + 1);

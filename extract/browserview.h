@@ -57,7 +57,7 @@ private:
         bool anchor = false;      // an "a" start tag with an href attribute
     };
     void walkTo(qsizetype position);
-    Token readToken(qsizetype lt);
+    void readToken(qsizetype lt); // into m_last
 
     std::string_view m_text;
     std::shared_ptr<const std::vector<qsizetype>> m_joins;

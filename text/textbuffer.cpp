@@ -96,19 +96,25 @@ qsizetype TextBuffer::find(std::string_view needle, qsizetype start)
         }
         return true;
     };
-    for (std::size_t at = static_cast<std::size_t>(start); at <= last; ++at) {
-        if (IsAsciiLetter(first)) {
-            if (AsciiLower(text[at]) != AsciiLower(first))
-                continue;
-        } else {
-            // The common case ('<').
-            const char* const end = text.data() + last + 1;
-            const char* const hit = FindByte(text.data() + at, end, first);
-            if (hit == end)
+    if (!IsAsciiLetter(first)) {
+        // The common case ("<a href="): only where the first two bytes match is the rest
+        // compared. The pair's second byte is at most the text's last.
+        const char second = needle[1];
+        const bool fold = IsAsciiLetter(second);
+        const char* const data = text.data();
+        const char* const end = data + last + 1;
+        for (const char* at = data + start;; ++at) {
+            at = FindBytePair(at, end, first, fold ? AsciiLower(second) : second, fold);
+            if (at == end)
                 return -1;
-            at = static_cast<std::size_t>(hit - text.data());
+            if (matchesAt(static_cast<std::size_t>(at - data))) {
+                select(at - data, static_cast<qsizetype>(needle.size()));
+                return at - data;
+            }
         }
-        if (matchesAt(at)) {
+    }
+    for (std::size_t at = static_cast<std::size_t>(start); at <= last; ++at) {
+        if (AsciiLower(text[at]) == AsciiLower(first) && matchesAt(at)) {
             select(static_cast<qsizetype>(at), static_cast<qsizetype>(needle.size()));
             return static_cast<qsizetype>(at);
         }
@@ -177,8 +183,8 @@ qsizetype TextBuffer::charactersBetween(qsizetype from, qsizetype to) const
         __m128i lanes = _mm_setzero_si128();
         for (; end - p >= 64; p += 64) {
             const __m128i pair = _mm_add_epi8(marksAt(p), marksAt(p + 16));
-            lanes = _mm_sub_epi8(lanes, _mm_add_epi8(pair, _mm_add_epi8(marksAt(p + 32),
-                                                                        marksAt(p + 48))));
+            lanes = _mm_sub_epi8(
+                lanes, _mm_add_epi8(pair, _mm_add_epi8(marksAt(p + 32), marksAt(p + 48))));
         }
         for (; p != end; p += 16)
             lanes = _mm_sub_epi8(lanes, marksAt(p));

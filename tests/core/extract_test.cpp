@@ -199,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "<a href=foo.htm title=\"t\">Foo</a>",
                  {P("foo.htm", "Foo")}},
         ScanCase{"single_quotes", "<a href='x \"y\"'>T</a>", {P("x \"y\"", "T")}},
+        ScanCase{"each_quote_inside_the_other",
+                 "<a href='x\"'>A</a><a href=\"y'\">B</a><a href='z'>C</a>",
+                 {P("x\"", "A"), P("y'", "B"), P("z", "C")}},
         ScanCase{"blank_after_equals", "<a href= \"x y\">T</a>", {P("x y", "T")}},
         ScanCase{"unclosed_quote_runs_to_end", "<a href=\"abc>T", {P("abc>T", "")}},
         ScanCase{"no_gt_after_value", "<a href=\"abc\" ", {P("abc", "")}},
@@ -490,6 +493,22 @@ TEST(TextBuffer, FindIgnoresCaseAndSelectsWhatItFound)
     EXPECT_EQ(buffer.selText(), QStringLiteral("<A HrEf"));
     buffer.span("#");
     EXPECT_EQ(buffer.selText(), QStringLiteral("<A HrEf=yy")); // no stop: to the end
+
+    // At each place of a longer text, past starts that match only in part, and at its end:
+    // sixteen bytes are looked at together.
+    for (qsizetype at = 0; at <= 40; ++at) {
+        for (const QByteArray& after : {QByteArray(), QByteArray("y"), QByteArray(20, 'y')}) {
+            const QByteArray text =
+                QByteArray("<a<A <ahref=<a hre").leftJustified(at, 'x', true) + "<A hReF=" + after;
+            buffer.setText(text, TextEncoding::Utf8);
+            EXPECT_EQ(buffer.find("<a href=", 0), at) << text.constData();
+            EXPECT_EQ(buffer.find("<a href=", at + 1), -1) << text.constData();
+        }
+    }
+    // A second byte that is no letter is matched as it is.
+    buffer.setText(QByteArray(30, 'x') + "<1<!--", TextEncoding::Utf8);
+    EXPECT_EQ(buffer.find("<!--", 0), 32);
+    EXPECT_EQ(buffer.find("<!-", 33), -1);
 }
 
 } // namespace
