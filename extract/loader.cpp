@@ -152,6 +152,7 @@ void LoadDocument(QByteArray bytes, TextBuffer& buffer)
     const qsizetype characters =
         utf8Characters >= 0 ? utf8Characters - (bytes.size() - static_cast<qsizetype>(size)) : -1;
     bytes.truncate(static_cast<qsizetype>(size));
+    bytes.squeeze(); // the dropped blanks held over a megabyte of an export
     buffer.setText(std::move(bytes), std::move(encoding), std::move(joins), characters);
 }
 

@@ -100,6 +100,17 @@ TEST(Loading, ReplacesTheWholeBufferAndIsRepeatable)
     EXPECT_EQ(buffer.size(), 0);
 }
 
+TEST(Loading, KeepsNoRoomForTheBlanksItDropped)
+{
+    QByteArray document;
+    for (int line = 0; line < 20000; ++line)
+        document += "        <DT><A HREF=\"u\">t</A>\n";
+    TextBuffer buffer;
+    LoadDocument(document, buffer);
+    EXPECT_EQ(buffer.size(), 20000 * 21);
+    EXPECT_LT(buffer.storage().capacity() - buffer.size(), 64);
+}
+
 TEST(Loading, TextThatIsNotUtf8ShowsAsWindows1252AndKeepsEveryByte)
 {
     QByteArray all;
