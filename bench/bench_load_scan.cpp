@@ -3,6 +3,7 @@
 #include "bookmarkgen.h"
 #include "extract/anchorscan.h"
 #include "extract/loader.h"
+#include "platform/bytesearch.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -70,6 +71,17 @@ int main(int argc, char** argv)
     const double without = Median(linksOnly);
     const double with = Median(withStructure);
 
+    // What any reader of the document pays before work of its own: the file read into a buffer
+    // that it keeps, and one pass that stops at each "<".
+    long long tags = 0;
+    const double floor = BestSeconds(5, [&] {
+        const DocumentFile doc = ReadDocumentFile(file);
+        const char* at = doc.bytes->constData();
+        const char* const end = at + doc.bytes->size();
+        for (tags = 0; (at = FindByte(at, end, '<')) != end; ++at)
+            ++tags;
+    });
+
     const QString quoted = u'\'' + file + u'\'';
     const double grep = TimeCommand("grep -oiE '<a href=\"[^\"]*\"' " + quoted + " | wc -l", 3);
     // Started without a shell, so that the figure is the reading of the file alone.
@@ -88,5 +100,7 @@ int main(int argc, char** argv)
     std::printf(
         "cat > /dev/null  %.4f s  (no shell; load+scan takes %.1f x as long; target <= 10)\n", cat,
         seconds / cat);
+    std::printf("read, each \"<\"   %.4f s  (%.1f x cat; %lld tags; load+scan is %.1f x this)\n",
+                floor, floor / cat, tags, seconds / floor);
     return 0;
 }
