@@ -172,7 +172,6 @@ void BrowserView::readToken(qsizetype lt)
         }
         from = close + 2;
     }
-    return;
 }
 
 void BrowserView::walkTo(qsizetype position)
