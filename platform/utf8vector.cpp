@@ -169,7 +169,8 @@ __attribute__((target("avx2,popcnt"))) qsizetype CountAvx2(std::string_view byte
 std::optional<qsizetype> Utf8CharacterCountVector(std::string_view bytes)
 {
 #if defined(CORVANA_UTF8_AVX2)
-    static const bool supported = __builtin_cpu_supports("avx2");
+    static const bool supported =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     if (supported)
         return CountAvx2(bytes);
 #endif
