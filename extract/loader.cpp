@@ -9,6 +9,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace corvana {
 
 DocumentFile ReadDocumentFile(const QString& name)
@@ -124,6 +129,24 @@ QByteArray Utf16AsUtf8(QByteArrayView bytes, bool littleEndian)
     return text.toUtf8();
 }
 
+// Gives back the pages past the text's end, where the dropped blanks and line ends were (over
+// a megabyte of an export), but keeps the block's size: a smaller block would have the
+// allocator map fresh memory, page by page, for the next document read.
+void ReleaseTail(QByteArray& bytes)
+{
+#if defined(__linux__)
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t from = (start + static_cast<std::uintptr_t>(bytes.size()) + 1 + page - 1) &
+                                ~(page - 1); // the terminating NUL stays
+    const std::uintptr_t to = (start + static_cast<std::uintptr_t>(bytes.capacity())) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+    (void)bytes;
+#endif
+}
+
 } // namespace
 
 void LoadDocument(QByteArray bytes, TextBuffer& buffer)
@@ -152,7 +175,7 @@ void LoadDocument(QByteArray bytes, TextBuffer& buffer)
     const qsizetype characters =
         utf8Characters >= 0 ? utf8Characters - (bytes.size() - static_cast<qsizetype>(size)) : -1;
     bytes.truncate(static_cast<qsizetype>(size));
-    bytes.squeeze(); // the dropped blanks held over a megabyte of an export
+    ReleaseTail(bytes);
     buffer.setText(std::move(bytes), std::move(encoding), std::move(joins), characters);
 }
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -100,15 +102,31 @@ TEST(Loading, ReplacesTheWholeBufferAndIsRepeatable)
     EXPECT_EQ(buffer.size(), 0);
 }
 
-TEST(Loading, KeepsNoRoomForTheBlanksItDropped)
+TEST(Loading, GivesBackThePagesOfTheBlanksItDropped)
 {
+#if defined(__linux__)
     QByteArray document;
     for (int line = 0; line < 20000; ++line)
         document += "        <DT><A HREF=\"u\">t</A>\n";
     TextBuffer buffer;
     LoadDocument(document, buffer);
-    EXPECT_EQ(buffer.size(), 20000 * 21);
-    EXPECT_LT(buffer.storage().capacity() - buffer.size(), 64);
+    ASSERT_EQ(buffer.size(), 20000 * 21);
+    // Whole pages past the text and its NUL, up to the block's end, are no longer held.
+    const QByteArray& text = buffer.storage();
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(text.constData());
+    const std::uintptr_t from =
+        (start + static_cast<std::uintptr_t>(text.size()) + page) & ~(page - 1);
+    const std::uintptr_t to = (start + static_cast<std::uintptr_t>(text.capacity())) & ~(page - 1);
+    ASSERT_GT(to, from + 16 * page); // a fifth of the document was indentation and line ends
+    std::vector<unsigned char> resident((to - from) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    EXPECT_EQ(
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
+    EXPECT_EQ(text.constData()[text.size()], '\0');
+#else
+    GTEST_SKIP() << "pages are given back on Linux only";
+#endif
 }
 
 TEST(Loading, TextThatIsNotUtf8ShowsAsWindows1252AndKeepsEveryByte)
