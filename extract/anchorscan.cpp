@@ -1,9 +1,6 @@
 #include "extract/anchorscan.h"
 
-#include "platform/bytesearch.h"
-
 #include <algorithm>
-#include <array>
 
 namespace corvana {
 namespace {
@@ -24,49 +21,7 @@ struct Anchor
     qsizetype progress; // the position the progress display shows: after the opening quote
 };
 
-// The next place of each delimiter an anchor is read to, kept with where its search began:
-// a delimiter that is far off, or missing, is searched for once and not again for each anchor.
-class Delimiters
-{
-public:
-    explicit Delimiters(std::string_view text) : m_text(text) {}
-
-    // The first c at or after from, or the text's size.
-    qsizetype next(char c, qsizetype from)
-    {
-        Found& found = m_found[SlotOf(c)];
-        if (found.c != c || from < found.from || from > found.at) {
-            const char* const s = m_text.data();
-            found = {c, from, FindByte(s + from, s + m_text.size(), c) - s};
-        }
-        return found.at;
-    }
-
-private:
-    static std::size_t SlotOf(char c)
-    {
-        switch (c) {
-        case '"':
-            return 0;
-        case '\'':
-            return 1;
-        case '>':
-            return 2;
-        default:
-            return 3;
-        }
-    }
-    struct Found
-    {
-        char c = 0;
-        qsizetype from = 0;
-        qsizetype at = -1;
-    };
-    std::string_view m_text;
-    std::array<Found, 4> m_found;
-};
-
-Anchor ReadAnchor(TextBuffer& text, Delimiters& delimiters, qsizetype afterEquals)
+Anchor ReadAnchor(TextBuffer& text, qsizetype afterEquals)
 {
     const std::string_view bytes = text.bytes();
     const auto size = static_cast<qsizetype>(bytes.size());
@@ -78,14 +33,14 @@ Anchor ReadAnchor(TextBuffer& text, Delimiters& delimiters, qsizetype afterEqual
     qsizetype valueEnd;
     const char first = value < size ? bytes[static_cast<std::size_t>(value)] : '\0';
     if (first == '"' || first == '\'') {
-        // To the closing quote, or the end.
-        anchor.url = {value + 1, delimiters.next(first, value + 1) - (value + 1)};
+        text.select(value + 1, 0);
+        text.span(std::string_view(&first, 1)); // to the closing quote, or the end
     } else {
         text.select(value, 0);
         text.span(kValueEnd);
-        anchor.url = {text.selStart(), text.selLength()};
     }
-    valueEnd = anchor.url.offset + anchor.url.length;
+    anchor.url = {text.selStart(), text.selLength()};
+    valueEnd = text.selStart() + text.selLength();
     // Just after the value's first character, so the scan always moves forward; past a
     // closed quote, so that markup inside an address (a bookmarklet's "<a href=") is not
     // taken for an anchor of the document.
@@ -95,9 +50,10 @@ Anchor ReadAnchor(TextBuffer& text, Delimiters& delimiters, qsizetype afterEqual
         bytes[static_cast<std::size_t>(valueEnd)] == first)
         anchor.resume = valueEnd + 1;
 
-    if (const qsizetype gt = delimiters.next('>', valueEnd); gt < size) {
-        const qsizetype lt = delimiters.next('<', gt + 1);
-        anchor.title = {gt + 1, lt - (gt + 1)};
+    if (const qsizetype gt = text.find(">", valueEnd); gt >= 0) {
+        text.select(gt + 1, 0);
+        text.span("<");
+        anchor.title = {text.selStart(), text.selLength()};
     }
     return anchor;
 }
@@ -119,7 +75,6 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
     const bool withStructure = depth == ScanDepth::WithStructure;
     FolderTracker folders(text.bytes(), table.structure);
     BrowserView view(text.bytes(), text.lineJoins());
-    Delimiters delimiters(text.bytes());
     // The anchors a browser sees that the scan passed by, in their folders and places.
     const auto keepUnlisted = [&] {
         for (const qsizetype tag : view.takeUnasked())
@@ -137,8 +92,8 @@ LinkTable ScanAnchors(TextBuffer& text, ProgressDisplay& progress, ScanDepth dep
     while (nextStart != -1) {
         nextStart = text.find(kAnchorStart, nextStart);
         if (nextStart != -1) {
-            const Anchor anchor = ReadAnchor(
-                text, delimiters, nextStart + static_cast<qsizetype>(kAnchorStart.size()));
+            const Anchor anchor =
+                ReadAnchor(text, nextStart + static_cast<qsizetype>(kAnchorStart.size()));
             table.urls.appendSpan(anchor.url.offset, anchor.url.length);
             table.titles.appendSpan(anchor.title.offset, anchor.title.length);
             if (withStructure) {

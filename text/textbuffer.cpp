@@ -35,6 +35,7 @@ void TextBuffer::setText(QByteArray bytes, TextEncoding encoding,
     m_selStart = 0;
     m_selLength = 0;
     m_memos = {};
+    m_byteMemos = {};
 }
 
 std::string_view TextBuffer::bytes() const
@@ -44,27 +45,27 @@ std::string_view TextBuffer::bytes() const
 
 qsizetype TextBuffer::firstOf(std::string_view set, qsizetype from)
 {
+    const std::string_view text = bytes();
+    if (set.size() == 1) {
+        const char c = set.front();
+        ByteMemo& memo = m_byteMemos[static_cast<unsigned char>(c) % m_byteMemos.size()];
+        if (memo.c != c || from < memo.from || from > memo.found)
+            memo = {c, from,
+                    FindByte(text.data() + from, text.data() + text.size(), c) - text.data()};
+        return memo.found;
+    }
     Memo* slot = nullptr;
     for (Memo& memo : m_memos) {
-        // Most sets are one character, which the first comparison settles.
-        if (memo.found < 0 || memo.set.size() != set.size() ||
-            (!set.empty() && memo.set.front() != set.front()) ||
-            (set.size() > 1 && std::string_view(memo.set) != set))
+        if (memo.found < 0 || std::string_view(memo.set) != set)
             continue;
         if (memo.from <= from && from <= memo.found)
             return memo.found;
         slot = &memo; // one memo per set, so a busy set cannot push out a quiet one
         break;
     }
-    const std::string_view text = bytes();
     auto at = static_cast<std::size_t>(from);
-    if (set.size() == 1) {
-        at = static_cast<std::size_t>(
-            FindByte(text.data() + at, text.data() + text.size(), set.front()) - text.data());
-    } else {
-        while (at < text.size() && set.find(text[at]) == std::string_view::npos)
-            ++at;
-    }
+    while (at < text.size() && set.find(text[at]) == std::string_view::npos)
+        ++at;
     if (!slot) {
         slot = &m_memos[m_nextMemo++ % m_memos.size()];
         slot->set.assign(set);

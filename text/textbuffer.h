@@ -64,6 +64,15 @@ private:
     };
     std::array<Memo, 8> m_memos;
     std::size_t m_nextMemo = 0;
+    // A single byte, which most searches are for, has a slot of its own, found without
+    // comparing sets: a scan's quotes, ">" and "<" each fall in a different one.
+    struct ByteMemo
+    {
+        char c = 0;
+        qsizetype from = 0;
+        qsizetype found = -1;
+    };
+    std::array<ByteMemo, 8> m_byteMemos;
 
     QByteArray m_bytes;
     qsizetype m_characters = -1; // -1: not counted

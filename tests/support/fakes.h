@@ -49,7 +49,6 @@ inline void Trigger(QWidget& window, const char* name)
     action->trigger();
 }
 
-// A main window in a throwaway program directory, with fake services.
 // Counts the paints of the widgets it is installed on.
 struct PaintCounter : QObject
 {
@@ -61,6 +60,7 @@ struct PaintCounter : QObject
     }
 };
 
+// A main window in a throwaway program directory, with fake services.
 class WindowTest : public ::testing::Test
 {
 protected:

@@ -298,10 +298,6 @@ TEST_F(MainWindow, TitleListTakesMoreThan32767Entries)
     EXPECT_EQ(w.List1(1).Text(), QStringLiteral("39999"));
 }
 
-} // namespace
-
-namespace {
-
 // The progress display paints when the window asks it to, at most once a frame, and the
 // label it paints is wide enough for its text.
 TEST(ProgressDisplay, PaintsOnRefreshWithTheLabelFittedToItsText)
