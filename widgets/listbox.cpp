@@ -2,11 +2,14 @@
 
 #include "platform/contrast.h"
 
+#include <QCursor>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolTip>
+#include <algorithm>
 #include <utility>
 
 namespace corvana {
@@ -30,7 +33,13 @@ ListBox::ListBox(int index, LinkTableModel& table, QWidget* parent)
     connect(&m_table, &QAbstractItemModel::modelReset, this, [this] { m_pendingRow = 0; });
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);                    // keeps 100,000 entries quick to lay out
+    setUniformItemSizes(true); // what the row geometry below assumes
+    // The last row, whose size every row takes, may be another one now.
+    const auto remeasure = [this] { m_itemSize = QSize(); };
+    connect(&m_table, &QAbstractItemModel::modelReset, this, remeasure);
+    connect(&m_table, &QAbstractItemModel::layoutChanged, this, remeasure);
+    connect(&m_table, &QAbstractItemModel::rowsInserted, this, remeasure);
+    connect(&m_table, &QAbstractItemModel::rowsRemoved, this, remeasure);
     setContextMenuPolicy(Qt::PreventContextMenu); // the window pops its own on a right press
 }
 
@@ -199,12 +208,296 @@ void ListBox::SetEmptyHint(const QString& hint)
     viewport()->update();
 }
 
+namespace {
+
+int ClampToInt(qint64 v)
+{
+    // Far enough out that no rectangle built from it overflows.
+    constexpr qint64 kFar = qint64(1) << 30;
+    return static_cast<int>(std::clamp(v, -kFar, kFar));
+}
+
+} // namespace
+
+int ListBox::rows() const
+{
+    return m_table.rowCount(rootIndex());
+}
+
+QModelIndex ListBox::row(int r) const
+{
+    return m_table.index(r, modelColumn(), rootIndex());
+}
+
+QSize ListBox::itemSize() const
+{
+    if (m_itemSize.isValid())
+        return m_itemSize;
+    const int count = rows();
+    if (count == 0)
+        return {0, 0};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex last = row(count - 1);
+    m_itemSize = itemDelegateForIndex(last)->sizeHint(option, last);
+    m_itemSize.setHeight(std::max(1, m_itemSize.height()));
+    m_itemSize.setWidth(std::max(0, m_itemSize.width()));
+    return m_itemSize;
+}
+
+qint64 ListBox::rowAt(qint64 contentY) const
+{
+    const qint64 h = itemSize().height();
+    if (h <= 0)
+        return -1;
+    return contentY >= 0 ? contentY / h : (contentY - h + 1) / h;
+}
+
+int ListBox::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int ListBox::verticalOffset() const
+{
+    const int value = verticalScrollBar()->value();
+    if (verticalScrollMode() == ScrollPerPixel)
+        return value;
+    return ClampToInt(qint64(value) * itemSize().height());
+}
+
+QRect ListBox::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != &m_table || index.parent() != rootIndex() ||
+        index.column() != modelColumn())
+        return {};
+    const QSize item = itemSize();
+    // As wide as the view, or as the row if it is wider.
+    const int width = std::max(item.width(), viewport()->width());
+    const qint64 top = qint64(index.row()) * item.height() - verticalOffset();
+    return {-horizontalOffset(), ClampToInt(top), width, item.height()};
+}
+
+QModelIndex ListBox::indexAt(const QPoint& point) const
+{
+    const qint64 r = rowAt(qint64(point.y()) + verticalOffset());
+    if (r < 0 || r >= rows())
+        return {};
+    const int x = point.x() + horizontalOffset();
+    if (x < 0 || x >= std::max(itemSize().width(), viewport()->width()))
+        return {};
+    return row(static_cast<int>(r));
+}
+
+void ListBox::doItemsLayout()
+{
+    m_itemSize = QSize();
+    // The view's own, without QListView's pass over every row.
+    QAbstractItemView::doItemsLayout();
+}
+
+void ListBox::updateScrollRanges()
+{
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int count = rows();
+    if (geometry().isEmpty() || count <= 0) {
+        horizontal->setRange(0, 0);
+        vertical->setRange(0, 0);
+        return;
+    }
+    const QSize item = itemSize();
+    const QSize area = viewport()->size();
+    const qint64 contentHeight = qint64(count) * item.height();
+
+    horizontal->setSingleStep(std::max(1, item.width()));
+    horizontal->setPageStep(area.width());
+    // With both bars shown as needed, one bar's room can make the other appear and vanish by
+    // turns: the horizontal one stays off unless the rows are wider than the whole frame.
+    const bool bothAsNeeded = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+                              horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    const QSize frame = contentsRect().size();
+    const bool tall = contentHeight > frame.height();
+    const bool wide = item.width() > frame.width() - (tall ? vertical->width() : 0);
+    horizontal->setRange(0, bothAsNeeded && !wide ? 0 : std::max(0, item.width() - area.width()));
+
+    if (verticalScrollMode() == ScrollPerPixel) {
+        vertical->setSingleStep(item.height());
+        vertical->setPageStep(area.height());
+        vertical->setRange(0, ClampToInt(std::max<qint64>(0, contentHeight - area.height())));
+        return;
+    }
+    // A step a row; a page the rows that fit whole, or one more than there are.
+    const int page = contentHeight <= area.height() ? count + 1 : area.height() / item.height();
+    vertical->setSingleStep(1);
+    vertical->setPageStep(page);
+    vertical->setRange(0, std::max(0, count - page));
+}
+
+void ListBox::updateGeometries()
+{
+    updateScrollRanges();
+    QAbstractItemView::updateGeometries();
+}
+
+void ListBox::scrollContentsBy(int dx, int dy)
+{
+    const qint64 pixels =
+        verticalScrollMode() == ScrollPerPixel ? dy : qint64(dy) * itemSize().height();
+    if (pixels > viewport()->height() || -pixels > viewport()->height()) {
+        viewport()->update(); // nothing on screen stays on screen
+        return;
+    }
+    QAbstractItemView::scrollContentsBy(dx, static_cast<int>(pixels));
+}
+
+void ListBox::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
+        return;
+    updateScrollRanges(); // the rows may have changed since the last layout
+    const QRect rect = visualRect(index);
+    const QRect area = viewport()->rect();
+    if (rect.isEmpty())
+        return;
+    if (hint == EnsureVisible && area.contains(rect)) {
+        viewport()->update(rect);
+        return;
+    }
+    if (hint == EnsureVisible) {
+        // A row wider than the view is never inside it: only its height counts.
+        if (rect.top() < area.top())
+            hint = PositionAtTop;
+        else if (rect.bottom() > area.bottom())
+            hint = PositionAtBottom;
+        else
+            return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() == ScrollPerPixel) {
+        int value = bar->value();
+        if (hint == PositionAtTop)
+            value += rect.top();
+        else if (hint == PositionAtBottom)
+            value += std::min(rect.top(), rect.bottom() - area.height() + 1);
+        else
+            value += rect.top() - (area.height() - rect.height()) / 2;
+        bar->setValue(value);
+        return;
+    }
+    // The rows that fit whole, ending with this one.
+    const int fit = std::min(index.row() + 1, std::max(1, area.height() / rect.height()));
+    if (hint == PositionAtTop)
+        bar->setValue(index.row());
+    else if (hint == PositionAtBottom)
+        bar->setValue(index.row() - fit + 1);
+    else
+        bar->setValue(index.row() - fit / 2);
+}
+
+QModelIndex ListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/)
+{
+    const int count = rows();
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return count > 0 ? row(0) : QModelIndex();
+    const int at = current.row();
+    const int h = itemSize().height();
+    // A page moves by the rows that fit, less one, as QListView's does.
+    const int page = std::max(1, (viewport()->height() - h) / std::max(1, h));
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        return at > 0 ? row(at - 1) : current;
+    case MoveDown:
+    case MoveNext:
+        return at + 1 < count ? row(at + 1) : current;
+    case MovePageUp:
+        return row(std::max(0, at - page));
+    case MovePageDown:
+        return row(std::min(count - 1, at + page));
+    case MoveHome:
+        return row(0);
+    case MoveEnd:
+        return row(count - 1);
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return current;
+}
+
+void ListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel())
+        return;
+    QItemSelection selection;
+    const QRect area = rect.normalized();
+    const int count = rows();
+    const int left = area.left() + horizontalOffset();
+    const int right = area.right() + horizontalOffset();
+    if (count > 0 && right >= 0 && left < std::max(itemSize().width(), viewport()->width())) {
+        const qint64 first = std::max<qint64>(0, rowAt(qint64(area.top()) + verticalOffset()));
+        const qint64 last =
+            std::min<qint64>(count - 1, rowAt(qint64(area.bottom()) + verticalOffset()));
+        if (first <= last)
+            selection.select(row(static_cast<int>(first)), row(static_cast<int>(last)));
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion ListBox::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    const QRect area = viewport()->rect();
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex() || range.left() > modelColumn() ||
+            range.right() < modelColumn())
+            continue;
+        const QRect rect(visualRect(row(range.top())).topLeft(),
+                         visualRect(row(range.bottom())).bottomRight());
+        region += rect.intersected(area);
+    }
+    return region;
+}
+
 void ListBox::paintEvent(QPaintEvent* event)
 {
-    QListView::paintEvent(event);
+    QPainter painter(viewport());
+    const int count = rows();
+    const QRect dirty = event->rect();
+    const qint64 first = std::max<qint64>(0, rowAt(qint64(dirty.top()) + verticalOffset()));
+    const qint64 last =
+        std::min<qint64>(count - 1, rowAt(qint64(dirty.bottom()) + verticalOffset()));
+    if (first <= last) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QStyle::State state = option.state;
+        const bool enabled = state & QStyle::State_Enabled;
+        const QModelIndex current = currentIndex();
+        const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+        const QModelIndex hover = viewport()->underMouse()
+                                      ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
+                                      : QModelIndex();
+        for (auto r = static_cast<int>(first); r <= last; ++r) {
+            const QModelIndex index = row(r);
+            option.rect = visualRect(index);
+            option.state = state;
+            if (selectionModel() && selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (enabled) {
+                const bool on = m_table.flags(index) & Qt::ItemIsEnabled;
+                option.state.setFlag(QStyle::State_Enabled, on);
+                option.palette.setCurrentColorGroup(on ? QPalette::Normal : QPalette::Disabled);
+            }
+            if (focus && index == current)
+                option.state |= QStyle::State_HasFocus;
+            option.state.setFlag(QStyle::State_MouseOver, index == hover);
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
     if (m_emptyHint.isEmpty() || m_table.count() > 0)
         return;
-    QPainter painter(viewport());
     painter.setPen(SubduedText(palette()));
     const int margin = fontMetrics().averageCharWidth();
     painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),

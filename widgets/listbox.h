@@ -15,6 +15,9 @@ QString PlainTextMarkup(const QString& text);
 
 // A list box: one column of the link table (0 the URLs, 1 the titles), unsorted.
 // Indexes count table rows from 0, whatever a filter hides; -1 means nothing is selected.
+// Every row has the size of the last one, as QListView's uniform sizes have it, so a row's
+// place is worked out when asked: a reset, a find or a removal lays out nothing, where
+// QListView would visit each of 100,000 rows. No row is ever hidden (a find filters the model).
 class ListBox final : public QListView
 {
     Q_OBJECT
@@ -51,6 +54,11 @@ public:
     // them all); empty: none.
     void SetEmptyHint(const QString& hint);
 
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+
 signals:
     void DblClick(int index);
     void MouseDown(int index, Qt::MouseButton button);
@@ -62,9 +70,25 @@ protected:
     // Tooltips show addresses, folder names and check results as the plain text they are.
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void selectRestored(const std::vector<qsizetype>& sources);
+    int rows() const;
+    QModelIndex row(int r) const;
+    // The size of every row: the last row's, measured once until the rows change.
+    QSize itemSize() const;
+    // The row at a height of the contents, which may lie outside the rows.
+    qint64 rowAt(qint64 contentY) const;
+    void updateScrollRanges();
+
+    mutable QSize m_itemSize; // invalid: not measured since the rows changed
 
     int m_index;
     LinkTableModel& m_table;

@@ -3,7 +3,9 @@
 #include "fakes.h"
 #include "ui/vexilpopup.h"
 
+#include <QScrollBar>
 #include <QTest>
+#include <functional>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -80,3 +82,190 @@ TEST_F(ListedLinks, DeleteRemovesTheSelectedEntryLikeRemoveLink)
 }
 
 } // namespace
+
+// The list box works out each row's place itself instead of laying out every row. Qt's own
+// QListView, with uniform sizes on the same rows, is the reference for where rows are, how
+// the bars, keys, hints and selections move, and what is painted.
+class ListGeometry : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QStringList titles;
+        for (int i = 0; i < 1000; ++i) // the last one widest: rows take its width
+            titles << QStringLiteral("Title %1").arg(i) + QString(i == 999 ? 60 : 0, u'w');
+        model.setTable(TextList::FromStrings(titles), TextList::FromStrings(titles));
+        reference.setModel(&model);
+        reference.setUniformItemSizes(true);
+        for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(&list),
+                                        static_cast<QAbstractItemView*>(&reference)}) {
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            view->resize(220, 157);
+            view->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        }
+        QCoreApplication::processEvents();
+        // Whichever took the focus made its first row current.
+        for (QAbstractItemView* view :
+             {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&reference)})
+            view->setCurrentIndex(model.index(0));
+    }
+
+    // Both views' state side by side, as text, so that a difference names itself.
+    template <typename F> void expectSame(const char* step, F&& f)
+    {
+        // A scroll bar is shown or hidden one turn of the event loop after its range changed.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f(static_cast<QAbstractItemView&>(list)),
+                  f(static_cast<QAbstractItemView&>(reference)))
+            << step;
+    }
+    void expectSameState(const char* step)
+    {
+        expectSame(step, [](QAbstractItemView& v) {
+            QStringList s;
+            const QScrollBar* bar = v.verticalScrollBar();
+            s << QStringLiteral("bar %1..%2 page %3 at %4")
+                     .arg(bar->minimum())
+                     .arg(bar->maximum())
+                     .arg(bar->pageStep())
+                     .arg(bar->value());
+            s << QStringLiteral("h-bar %1..%2")
+                     .arg(v.horizontalScrollBar()->minimum())
+                     .arg(v.horizontalScrollBar()->maximum());
+            s << QStringLiteral("current %1").arg(v.currentIndex().row());
+            // Rows, not ranges: QListView may split one run into two ranges.
+            std::vector<int> rows;
+            for (const QModelIndex& i : v.selectionModel()->selectedIndexes())
+                rows.push_back(i.row());
+            std::sort(rows.begin(), rows.end());
+            QStringList runs;
+            for (std::size_t i = 0; i < rows.size();) {
+                std::size_t j = i;
+                while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+                    ++j;
+                runs << QStringLiteral("%1-%2").arg(rows[i]).arg(rows[j]);
+                i = j + 1;
+            }
+            s << QStringLiteral("selected ") + runs.join(u',');
+            for (const int row : {0, 1, v.verticalScrollBar()->value(), 500, 998, 999}) {
+                const QRect r = v.visualRect(v.model()->index(row, 0));
+                s << QStringLiteral("row %1 at %2,%3 %4x%5")
+                         .arg(row)
+                         .arg(r.x())
+                         .arg(r.y())
+                         .arg(r.width())
+                         .arg(r.height());
+            }
+            for (const int y : {0, 5, 40, 156, 2000, -3}) {
+                s << QStringLiteral("y %1 -> %2").arg(y).arg(v.indexAt(QPoint(10, y)).row());
+            }
+            return s.join(u'\n').toStdString();
+        });
+    }
+    std::string painted(QAbstractItemView& v)
+    {
+        const QImage image = v.viewport()->grab().toImage();
+        return std::to_string(
+            qHashBits(image.constBits(), static_cast<size_t>(image.sizeInBytes())));
+    }
+
+    LinkTableModel model;
+    ListBox list{1, model, nullptr};
+    QListView reference;
+};
+
+TEST_F(ListGeometry, RowsBarsAndHintsAreWhereQListViewPutsThem)
+{
+    expectSameState("opened");
+    for (const auto mode : {QAbstractItemView::ScrollPerItem, QAbstractItemView::ScrollPerPixel}) {
+        list.setVerticalScrollMode(mode);
+        reference.setVerticalScrollMode(mode);
+        expectSameState(QStringLiteral("scrolled per %1").arg(mode).toUtf8());
+        for (const auto hint :
+             {QAbstractItemView::EnsureVisible, QAbstractItemView::PositionAtTop,
+              QAbstractItemView::PositionAtBottom, QAbstractItemView::PositionAtCenter}) {
+            for (const int row : {500, 3, 999, 0, 6, 700, 690, 720}) {
+                list.scrollTo(model.index(row), hint);
+                reference.scrollTo(model.index(row), hint);
+                expectSameState(QStringLiteral("mode %1 hint %2 to row %3")
+                                    .arg(mode)
+                                    .arg(hint)
+                                    .arg(row)
+                                    .toUtf8());
+            }
+        }
+    }
+    model.setTable(TextList::FromStrings({QStringLiteral("a"), QStringLiteral("b")}),
+                   TextList::FromStrings({QStringLiteral("a"), QStringLiteral("b")}));
+    expectSameState("two rows that fit");
+}
+
+TEST_F(ListGeometry, KeysClicksAndDragsSelectAsInQListView)
+{
+    struct Step
+    {
+        const char* name;
+        std::function<void(QAbstractItemView&)> act;
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [k, m](QAbstractItemView& v) { QTest::keyClick(&v, k, m); };
+    };
+    const auto click = [](int y, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [y, m](QAbstractItemView& v) {
+            QTest::mouseClick(v.viewport(), Qt::LeftButton, m, QPoint(20, y));
+        };
+    };
+    const std::vector<Step> steps = {
+        {"click a row", click(30)},
+        {"down", key(Qt::Key_Down)},
+        {"page down", key(Qt::Key_PageDown)},
+        {"page down again", key(Qt::Key_PageDown)},
+        {"shift+page down", key(Qt::Key_PageDown, Qt::ShiftModifier)},
+        {"shift+end", key(Qt::Key_End, Qt::ShiftModifier)},
+        {"up", key(Qt::Key_Up)},
+        {"page up", key(Qt::Key_PageUp)},
+        {"shift+click", click(100, Qt::ShiftModifier)},
+        {"ctrl+click", click(10, Qt::ControlModifier)},
+        {"home", key(Qt::Key_Home)},
+        {"up at the top", key(Qt::Key_Up)},
+        {"page up at the top", key(Qt::Key_PageUp)},
+        {"end", key(Qt::Key_End)},
+        {"page down at the end", key(Qt::Key_PageDown)},
+        {"ctrl+a", key(Qt::Key_A, Qt::ControlModifier)},
+        {"click a row again", click(60)},
+        {"drag over rows",
+         [](QAbstractItemView& v) {
+             QTest::mousePress(v.viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+             QMouseEvent move(QEvent::MouseMove, QPointF(20, 120),
+                              v.viewport()->mapToGlobal(QPointF(20, 120)), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(v.viewport(), &move);
+             QTest::mouseRelease(v.viewport(), Qt::LeftButton, {}, QPoint(20, 120));
+         }},
+    };
+    for (const Step& step : steps) {
+        step.act(list);
+        step.act(reference);
+        expectSameState(step.name);
+    }
+}
+
+TEST_F(ListGeometry, PaintsTheRowsOnScreenAsQListViewDoes)
+{
+    for (QAbstractItemView* v :
+         {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&reference)}) {
+        v->setFocusPolicy(Qt::NoFocus); // the focus frame would only show on one of them
+        v->scrollTo(model.index(500), QAbstractItemView::PositionAtTop);
+        v->selectionModel()->select(QItemSelection(model.index(501), model.index(503)),
+                                    QItemSelectionModel::ClearAndSelect);
+        v->selectionModel()->setCurrentIndex(model.index(502), QItemSelectionModel::NoUpdate);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted(list), painted(reference));
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    reference.verticalScrollBar()->setValue(reference.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted(list), painted(reference)); // the widest, last row
+}
