@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     std::printf("grep -oiE | wc   %.4f s  (load+scan is %.1f x as fast; target >= 10)\n", grep,
                 grep / seconds);
     std::printf(
-        "cat > /dev/null  %.4f s  (no shell; load+scan takes %.1f x as long; target <= 10)\n", cat,
+        "cat > /dev/null  %.4f s  (no shell; load+scan takes %.1f x as long; target <= 3)\n", cat,
         seconds / cat);
     std::printf("read, each \"<\"   %.4f s  (%.1f x cat; %lld tags; load+scan is %.1f x this)\n",
                 floor, floor / cat, tags, seconds / floor);

@@ -1,15 +1,15 @@
 // Pruning the 100,000-bookmark export: find narrowing per keystroke, plain text and terms
-// (site:, url:, title:, several at once), with the title list showing the model as in the
-// window, and removing duplicate links, with their targets.
+// (site:, url:, title:, several at once), with the window's title list showing the model,
+// and removing duplicate links, with their targets.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "bookmarkgen.h"
 #include "extract/anchorscan.h"
 #include "extract/charrefs.h"
 #include "extract/loader.h"
 #include "linktable/linktablemodel.h"
+#include "widgets/listbox.h"
 
 #include <QApplication>
-#include <QListView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,9 +44,7 @@ int main(int argc, char** argv)
     model.setDecoder(DecodeCharacterReferences);
     model.setAddressDecoder(DecodeAttributeValue);
     model.setTable(scanned.urls, scanned.titles);
-    QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&model);
+    ListBox view(1, model, nullptr);
     view.resize(400, 600);
     view.show();
     QCoreApplication::processEvents();
@@ -140,9 +138,7 @@ int main(int argc, char** argv)
         picks.push_back(i % 20 == 19 ? i - 7 : i);
     LinkTableModel repeated;
     repeated.setTable(scanned.urls.subset(picks), scanned.titles.subset(picks));
-    QListView repeatedView;
-    repeatedView.setUniformItemSizes(true);
-    repeatedView.setModel(&repeated);
+    ListBox repeatedView(1, repeated, nullptr);
     repeatedView.show();
     QCoreApplication::processEvents();
     const double searchMs = BestSeconds(5, [&] { (void)repeated.duplicateSources(); }) * 1000;

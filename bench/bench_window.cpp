@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -55,6 +56,17 @@ std::pair<double, double> Best(int runs, F&& f, const std::function<void()>& bet
     return {wall, cpu};
 }
 
+// Counts the paints of what it watches: the title list is on screen once it has painted.
+struct Paints : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,11 +100,17 @@ int main(int argc, char** argv)
     ResetPeakRss();
     double emptyOpenPeakMb = 0;
     int runs = 0;
+    Paints listPaints;
+    window.List1(1).viewport()->installEventFilter(&listPaints);
     const auto [open, openCpu] = Best(
         5,
         [&] {
+            const int before = listPaints.count;
             window.mnu_open_Click();
-            QCoreApplication::processEvents(); // the list lays out and paints
+            // Until the new list is painted: the list is laid out a turn of the event loop
+            // after the open, and painted a turn after that.
+            for (int turn = 0; turn < 100 && listPaints.count == before; ++turn)
+                QCoreApplication::processEvents();
             if (runs++ == 0) // into the empty window; the others over the list it left
                 emptyOpenPeakMb = PeakRssKiB() / 1024.0;
         },
@@ -153,7 +171,7 @@ int main(int argc, char** argv)
     std::printf("document            %.1f MB, %lld entries listed\n", mb,
                 static_cast<long long>(entries));
     std::printf("load+scan alone     %.4f s\n", alone);
-    std::printf("open via window     %.4f s  (%.2f x load+scan; target <= 2)\n", open,
+    std::printf("open via window     %.4f s  (%.2f x load+scan; target <= 1.3)\n", open,
                 open / alone);
     std::printf("processor time      %.4f s load+scan, %.4f s open via window (%.2f x)\n", aloneCpu,
                 openCpu, openCpu / aloneCpu);
