@@ -111,6 +111,8 @@ int main(int argc, char** argv)
             // after the open, and painted a turn after that.
             for (int turn = 0; turn < 100 && listPaints.count == before; ++turn)
                 QCoreApplication::processEvents();
+            if (listPaints.count == before)
+                std::fprintf(stderr, "the list was not painted after the open\n");
             if (runs++ == 0) // into the empty window; the others over the list it left
                 emptyOpenPeakMb = PeakRssKiB() / 1024.0;
         },

@@ -2,7 +2,7 @@
 
 #include "platform/contrast.h"
 
-#include <QCursor>
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace corvana {
@@ -188,6 +189,17 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
 
 bool ListBox::viewportEvent(QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        m_hover = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        break;
+    case QEvent::HoverLeave:
+        m_hover = QModelIndex();
+        break;
+    default:
+        break;
+    }
     if (event->type() != QEvent::ToolTip)
         return QListView::viewportEvent(event);
     const auto* help = static_cast<QHelpEvent*>(event);
@@ -342,13 +354,49 @@ void ListBox::updateGeometries()
 
 void ListBox::scrollContentsBy(int dx, int dy)
 {
+    // QListView's stops the scroll back to a clicked row that a click starts; what it would
+    // move besides needs its own layout, so it moves nothing.
+    QListView::scrollContentsBy(dx, dy);
     const qint64 pixels =
         verticalScrollMode() == ScrollPerPixel ? dy : qint64(dy) * itemSize().height();
-    if (pixels > viewport()->height() || -pixels > viewport()->height()) {
+    if (pixels > viewport()->height() || -pixels > viewport()->height() ||
+        std::abs(dx) > viewport()->width()) {
         viewport()->update(); // nothing on screen stays on screen
         return;
     }
-    QAbstractItemView::scrollContentsBy(dx, static_cast<int>(pixels));
+    viewport()->scroll(dx, static_cast<int>(pixels));
+}
+
+// QListView tells assistive technology which row changed by its own layout, which is never
+// made: told here by the row itself.
+void ListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(current.row());
+        QAccessible::updateAccessibility(&focus);
+    }
+#endif
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void ListBox::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        // The first row of each, as QListView tells it.
+        for (const auto& [ranges, kind] : {std::pair{&selected, QAccessible::SelectionAdd},
+                                           std::pair{&deselected, QAccessible::SelectionRemove}}) {
+            if (ranges->isEmpty() || !ranges->first().isValid())
+                continue;
+            QAccessibleEvent event(this, kind);
+            event.setChild(ranges->first().top());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+#endif
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void ListBox::scrollTo(const QModelIndex& index, ScrollHint hint)
@@ -476,9 +524,7 @@ void ListBox::paintEvent(QPaintEvent* event)
         const bool enabled = state & QStyle::State_Enabled;
         const QModelIndex current = currentIndex();
         const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
-        const QModelIndex hover = viewport()->underMouse()
-                                      ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
-                                      : QModelIndex();
+        const QModelIndex hover = m_hover;
         for (auto r = static_cast<int>(first); r <= last; ++r) {
             const QModelIndex index = row(r);
             option.rect = visualRect(index);

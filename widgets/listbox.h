@@ -77,6 +77,9 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
     void selectRestored(const std::vector<qsizetype>& sources);
@@ -88,7 +91,8 @@ private:
     qint64 rowAt(qint64 contentY) const;
     void updateScrollRanges();
 
-    mutable QSize m_itemSize; // invalid: not measured since the rows changed
+    mutable QSize m_itemSize;      // invalid: not measured since the rows changed
+    QPersistentModelIndex m_hover; // the row under the mouse, as hover events tell it
 
     int m_index;
     LinkTableModel& m_table;

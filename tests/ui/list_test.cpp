@@ -3,6 +3,8 @@
 #include "fakes.h"
 #include "ui/vexilpopup.h"
 
+#include <QAccessible>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
@@ -131,9 +133,10 @@ protected:
                      .arg(bar->maximum())
                      .arg(bar->pageStep())
                      .arg(bar->value());
-            s << QStringLiteral("h-bar %1..%2")
+            s << QStringLiteral("h-bar %1..%2 at %3")
                      .arg(v.horizontalScrollBar()->minimum())
-                     .arg(v.horizontalScrollBar()->maximum());
+                     .arg(v.horizontalScrollBar()->maximum())
+                     .arg(v.horizontalScrollBar()->value());
             s << QStringLiteral("current %1").arg(v.currentIndex().row());
             // Rows, not ranges: QListView may split one run into two ranges.
             std::vector<int> rows;
@@ -149,7 +152,8 @@ protected:
                 i = j + 1;
             }
             s << QStringLiteral("selected ") + runs.join(u',');
-            for (const int row : {0, 1, v.verticalScrollBar()->value(), 500, 998, 999}) {
+            const int top = v.indexAt(QPoint(10, 0)).row();
+            for (const int row : {0, 1, top, top + 1, 500, 998, 999}) {
                 const QRect r = v.visualRect(v.model()->index(row, 0));
                 s << QStringLiteral("row %1 at %2,%3 %4x%5")
                          .arg(row)
@@ -158,15 +162,20 @@ protected:
                          .arg(r.width())
                          .arg(r.height());
             }
-            for (const int y : {0, 5, 40, 156, 2000, -3}) {
-                s << QStringLiteral("y %1 -> %2").arg(y).arg(v.indexAt(QPoint(10, y)).row());
+            for (const QPoint p :
+                 {QPoint(10, 0), QPoint(10, 5), QPoint(10, 40), QPoint(10, 156), QPoint(10, 2000),
+                  QPoint(10, -3), QPoint(-1, 5), QPoint(200, 5), QPoint(700, 5)}) {
+                s << QStringLiteral("at %1,%2 -> %3").arg(p.x()).arg(p.y()).arg(v.indexAt(p).row());
             }
             return s.join(u'\n').toStdString();
         });
     }
-    std::string painted(QAbstractItemView& v)
+    // What the window shows: after a scroll, the rows moved on screen plus those painted anew.
+    static std::string painted(QAbstractItemView& v)
     {
-        const QImage image = v.viewport()->grab().toImage();
+        const QImage image =
+            QGuiApplication::primaryScreen()->grabWindow(v.winId()).toImage().convertToFormat(
+                QImage::Format_RGB32);
         return std::to_string(
             qHashBits(image.constBits(), static_cast<size_t>(image.sizeInBytes())));
     }
@@ -196,6 +205,11 @@ TEST_F(ListGeometry, RowsBarsAndHintsAreWhereQListViewPutsThem)
                                     .toUtf8());
             }
         }
+    }
+    for (const int x : {100, 444, 7}) { // the widest row scrolls sideways
+        list.horizontalScrollBar()->setValue(x);
+        reference.horizontalScrollBar()->setValue(x);
+        expectSameState(QStringLiteral("sideways to %1").arg(x).toUtf8());
     }
     model.setTable(TextList::FromStrings({QStringLiteral("a"), QStringLiteral("b")}),
                    TextList::FromStrings({QStringLiteral("a"), QStringLiteral("b")}));
@@ -264,8 +278,79 @@ TEST_F(ListGeometry, PaintsTheRowsOnScreenAsQListViewDoes)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(painted(list), painted(reference));
+    // Scrolled on screen: what stays is moved, what comes in is painted.
+    for (const int by : {1, 3, -2, 9, -11}) {
+        for (QAbstractItemView* v :
+             {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&reference)})
+            v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() + by);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(painted(list), painted(reference)) << "by " << by;
+    }
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
     reference.verticalScrollBar()->setValue(reference.verticalScrollBar()->maximum());
+    list.horizontalScrollBar()->setValue(30);
+    reference.horizontalScrollBar()->setValue(30);
     QCoreApplication::processEvents();
-    EXPECT_EQ(painted(list), painted(reference)); // the widest, last row
+    EXPECT_EQ(painted(list), painted(reference)); // the widest, last row, scrolled sideways
+}
+
+TEST_F(ListGeometry, FollowsQListViewWhenTheFontTheSizeOrTheRowsChange)
+{
+    const auto both = [&](const std::function<void(QAbstractItemView&)>& f) {
+        f(list);
+        f(reference);
+    };
+    both([](QAbstractItemView& v) { v.scrollToBottom(); });
+    expectSameState("at the bottom");
+    both([](QAbstractItemView& v) {
+        QFont font = v.font();
+        font.setPointSizeF(font.pointSizeF() * 1.7);
+        v.setFont(font);
+    });
+    expectSameState("a bigger font");
+    both([](QAbstractItemView& v) { v.resize(260, 101); });
+    expectSameState("a smaller view");
+    model.setFindText(QStringLiteral("Title 99")); // 11 rows left
+    expectSameState("a find while at the bottom");
+    // A note that widens the last row shown.
+    model.setNoteProvider([](qsizetype source) {
+        return LinkTableModel::Note{source == 999 ? QString(80, u'm') : QString(), {}, false};
+    });
+    model.notesChanged();
+    expectSameState("a wider last row");
+    model.setFindText(QString());
+    expectSameState("the find gone");
+}
+
+// Assistive technology finds each row where the list shows it.
+TEST_F(ListGeometry, ShowsAssistiveTechnologyTheRowsWhereQListViewDoes)
+{
+    for (QAbstractItemView* v :
+         {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&reference)})
+        v->scrollTo(model.index(400), QAbstractItemView::PositionAtTop);
+    expectSame("scrolled", [](QAbstractItemView& v) {
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&v);
+        QStringList s;
+        if (!view || !view->tableInterface())
+            return std::string("no table");
+        const QPoint origin = v.viewport()->mapToGlobal(QPoint(0, 0));
+        for (const int row : {399, 400, 401, 405}) {
+            QAccessibleInterface* cell = view->tableInterface()->cellAt(row, 0);
+            const QRect r = cell ? cell->rect().translated(-origin) : QRect();
+            s << QStringLiteral("row %1 at %2,%3 %4x%5 %6")
+                     .arg(row)
+                     .arg(r.x())
+                     .arg(r.y())
+                     .arg(r.width())
+                     .arg(r.height())
+                     .arg(cell ? cell->text(QAccessible::Name) : QString());
+        }
+        for (const int y : {1, 30, 100}) {
+            QAccessibleInterface* at = view->childAt(origin.x() + 10, origin.y() + y);
+            s << QStringLiteral("y %1: %2")
+                     .arg(y)
+                     .arg(at ? at->text(QAccessible::Name) : QString());
+        }
+        return s.join(u'\n').toStdString();
+    });
 }
