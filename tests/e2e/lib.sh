@@ -340,6 +340,9 @@ open_through_dialog() {
   type_text "$doc"
   key Return
   expect_caption "Corvana-$doc"
+  # The caption is set before the dialog has gone: keys sent meanwhile would reach it, and a
+  # menu's window could be counted against the dialog's.
+  wait_for active_titled '^Corvana-' || fail "the window did not take the focus back from the Open dialog"
 }
 
 # Links, Save Links through the real dialog into $1; waits for the file.
