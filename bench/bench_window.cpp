@@ -5,13 +5,13 @@
 #include "extract/anchorscan.h"
 #include "extract/loader.h"
 #include "fakeservices.h"
+#include "paintcounter.h"
 #include "settings/settings.h"
 #include "ui/folderpane.h"
 #include "ui/vexilfrm.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -56,17 +56,6 @@ std::pair<double, double> Best(int runs, F&& f, const std::function<void()>& bet
     return {wall, cpu};
 }
 
-// Counts the paints of what it watches: the title list is on screen once it has painted.
-struct Paints : QObject
-{
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        count += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,18 +89,18 @@ int main(int argc, char** argv)
     ResetPeakRss();
     double emptyOpenPeakMb = 0;
     int runs = 0;
-    Paints listPaints;
+    PaintCounter listPaints; // the new list is on screen once it has painted
     window.List1(1).viewport()->installEventFilter(&listPaints);
     const auto [open, openCpu] = Best(
         5,
         [&] {
-            const int before = listPaints.count;
+            const int before = listPaints.paints;
             window.mnu_open_Click();
             // Until the new list is painted: the list is laid out a turn of the event loop
             // after the open, and painted a turn after that.
-            for (int turn = 0; turn < 100 && listPaints.count == before; ++turn)
+            for (int turn = 0; turn < 100 && listPaints.paints == before; ++turn)
                 QCoreApplication::processEvents();
-            if (listPaints.count == before)
+            if (listPaints.paints == before)
                 std::fprintf(stderr, "the list was not painted after the open\n");
             if (runs++ == 0) // into the empty window; the others over the list it left
                 emptyOpenPeakMb = PeakRssKiB() / 1024.0;

@@ -257,12 +257,25 @@ QSize ListBox::itemSize() const
     return m_itemSize;
 }
 
+int ListBox::rowWidth() const
+{
+    return std::max(itemSize().width(), viewport()->width());
+}
+
 qint64 ListBox::rowAt(qint64 contentY) const
 {
     const qint64 h = itemSize().height();
     if (h <= 0)
         return -1;
     return contentY >= 0 ? contentY / h : (contentY - h + 1) / h;
+}
+
+std::pair<int, int> ListBox::rowsBetween(int top, int bottom) const
+{
+    const qint64 first = std::max<qint64>(0, rowAt(qint64(top) + verticalOffset()));
+    const qint64 last = std::min<qint64>(rows() - 1, rowAt(qint64(bottom) + verticalOffset()));
+    return first <= last ? std::pair{static_cast<int>(first), static_cast<int>(last)}
+                         : std::pair{0, -1};
 }
 
 int ListBox::horizontalOffset() const
@@ -283,11 +296,9 @@ QRect ListBox::visualRect(const QModelIndex& index) const
     if (!index.isValid() || index.model() != &m_table || index.parent() != rootIndex() ||
         index.column() != modelColumn())
         return {};
-    const QSize item = itemSize();
-    // As wide as the view, or as the row if it is wider.
-    const int width = std::max(item.width(), viewport()->width());
-    const qint64 top = qint64(index.row()) * item.height() - verticalOffset();
-    return {-horizontalOffset(), ClampToInt(top), width, item.height()};
+    const int height = itemSize().height();
+    const qint64 top = qint64(index.row()) * height - verticalOffset();
+    return {-horizontalOffset(), ClampToInt(top), rowWidth(), height};
 }
 
 QModelIndex ListBox::indexAt(const QPoint& point) const
@@ -296,7 +307,7 @@ QModelIndex ListBox::indexAt(const QPoint& point) const
     if (r < 0 || r >= rows())
         return {};
     const int x = point.x() + horizontalOffset();
-    if (x < 0 || x >= std::max(itemSize().width(), viewport()->width()))
+    if (x < 0 || x >= rowWidth())
         return {};
     return row(static_cast<int>(r));
 }
@@ -481,15 +492,11 @@ void ListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlag
         return;
     QItemSelection selection;
     const QRect area = rect.normalized();
-    const int count = rows();
     const int left = area.left() + horizontalOffset();
     const int right = area.right() + horizontalOffset();
-    if (count > 0 && right >= 0 && left < std::max(itemSize().width(), viewport()->width())) {
-        const qint64 first = std::max<qint64>(0, rowAt(qint64(area.top()) + verticalOffset()));
-        const qint64 last =
-            std::min<qint64>(count - 1, rowAt(qint64(area.bottom()) + verticalOffset()));
-        if (first <= last)
-            selection.select(row(static_cast<int>(first)), row(static_cast<int>(last)));
+    if (right >= 0 && left < rowWidth()) {
+        if (const auto [first, last] = rowsBetween(area.top(), area.bottom()); first <= last)
+            selection.select(row(first), row(last));
     }
     selectionModel()->select(selection, command);
 }
@@ -512,11 +519,7 @@ QRegion ListBox::visualRegionForSelection(const QItemSelection& selection) const
 void ListBox::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    const int count = rows();
-    const QRect dirty = event->rect();
-    const qint64 first = std::max<qint64>(0, rowAt(qint64(dirty.top()) + verticalOffset()));
-    const qint64 last =
-        std::min<qint64>(count - 1, rowAt(qint64(dirty.bottom()) + verticalOffset()));
+    const auto [first, last] = rowsBetween(event->rect().top(), event->rect().bottom());
     if (first <= last) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
@@ -525,7 +528,7 @@ void ListBox::paintEvent(QPaintEvent* event)
         const QModelIndex current = currentIndex();
         const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
         const QModelIndex hover = m_hover;
-        for (auto r = static_cast<int>(first); r <= last; ++r) {
+        for (int r = first; r <= last; ++r) {
             const QModelIndex index = row(r);
             option.rect = visualRect(index);
             option.state = state;

@@ -2,6 +2,7 @@
 
 #include <QListView>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 #include "linktable/linktablemodel.h"
@@ -87,8 +88,12 @@ private:
     QModelIndex row(int r) const;
     // The size of every row: the last row's, measured once until the rows change.
     QSize itemSize() const;
+    // Every row is as wide as the view, or as the last row if that is wider.
+    int rowWidth() const;
     // The row at a height of the contents, which may lie outside the rows.
     qint64 rowAt(qint64 contentY) const;
+    // The first and last rows between two heights of the view; first > last when none is.
+    std::pair<int, int> rowsBetween(int top, int bottom) const;
     void updateScrollRanges();
 
     mutable QSize m_itemSize;      // invalid: not measured since the rows changed

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakeservices.h"
+#include "paintcounter.h"
 #include "testsupport.h"
 #include "ui/vexilfrm.h"
 
@@ -48,17 +49,6 @@ inline void Trigger(QWidget& window, const char* name)
     }
     action->trigger();
 }
-
-// Counts the paints of the widgets it is installed on.
-struct PaintCounter : QObject
-{
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // A main window in a throwaway program directory, with fake services.
 class WindowTest : public ::testing::Test
