@@ -7,6 +7,7 @@
 #include "bookmarkgen.h"
 #include "fakeservices.h"
 #include "inifile/profile.h"
+#include "platform/headroom.h"
 #include "settings/settings.h"
 #include "ui/vexilfrm.h"
 
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
@@ -136,5 +138,7 @@ int main(int argc, char** argv)
         std::printf("no room tried was enough\n");
     else
         std::printf("smallest room from which everything worked: %ld MiB\n", smallest);
+    std::printf("the program keeps %zu MiB on %d cores\n", ListingHeadroom() >> 20,
+                QThread::idealThreadCount());
     return 0;
 }

@@ -103,7 +103,7 @@ bool DocumentSession::list(QByteArray bytes, const QString& name, Origin origin,
         LoadDocument(std::move(bytes), text);
         LinkTable table = ScanAnchors(text, progress);
         // Listed with too little room left, the window could not paint or start a thread.
-        if (!HasAddressSpace(kListingHeadroom))
+        if (!HasAddressSpace(ListingHeadroom()))
             throw std::bad_alloc();
         emit replacing();
         m_checker->clear();

@@ -33,7 +33,7 @@ TEST_F(OutOfMemory, OpenShowsTheMessageAndChangesNothing)
         int shown = 0;
         int listedWhole = 0;
         // The last leaves the listing its room to work in besides.
-        const double room = 1.25 * static_cast<double>(kListingHeadroom) /
+        const double room = 1.25 * static_cast<double>(ListingHeadroom()) /
                             static_cast<double>(QFileInfo(big).size());
         for (const double share : {0.2, 0.6, 1.0, 1.4, 1.8, 2.2, 3.0, 4.0, 8.0, 8.0 + room}) {
             QProcess child;
