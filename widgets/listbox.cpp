@@ -241,6 +241,12 @@ QModelIndex ListBox::row(int r) const
     return m_table.index(r, modelColumn(), rootIndex());
 }
 
+bool ListBox::isRow(const QModelIndex& index) const
+{
+    return index.isValid() && index.model() == &m_table && index.parent() == rootIndex() &&
+           index.column() == modelColumn();
+}
+
 QSize ListBox::itemSize() const
 {
     if (m_itemSize.isValid())
@@ -293,8 +299,7 @@ int ListBox::verticalOffset() const
 
 QRect ListBox::visualRect(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.model() != &m_table || index.parent() != rootIndex() ||
-        index.column() != modelColumn())
+    if (!isRow(index))
         return {};
     const int height = itemSize().height();
     const qint64 top = qint64(index.row()) * height - verticalOffset();
@@ -412,7 +417,7 @@ void ListBox::selectionChanged(const QItemSelection& selected, const QItemSelect
 
 void ListBox::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
+    if (!isRow(index))
         return;
     updateScrollRanges(); // the rows may have changed since the last layout
     const QRect rect = visualRect(index);

@@ -86,6 +86,8 @@ private:
     void selectRestored(const std::vector<qsizetype>& sources);
     int rows() const;
     QModelIndex row(int r) const;
+    // One of the rows this list shows: the model's, in its column, under its root.
+    bool isRow(const QModelIndex& index) const;
     // The size of every row: the last row's, measured once until the rows change.
     QSize itemSize() const;
     // Every row is as wide as the view, or as the last row if that is wider.
